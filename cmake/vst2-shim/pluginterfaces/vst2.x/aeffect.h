@@ -1,0 +1,74 @@
+// The VST 2.4 interface for the framework's VST2 wrapper, taken from the free
+// FST headers (Debian package fst-dev) with two corrections:
+//
+// 1. FST has no value for some opcodes and pin flags that the wrapper answers;
+//    it gives them placeholders (100000 and up, or 0), so a real host's query
+//    would never match. They are renamed out of the way here and declared again
+//    with the numbers that hosts actually send.
+// 2. FST declares VstSpeakerArrangement::speakers as a flexible array, while the
+//    wrapper allocates and fills the struct as if it held eight inline entries.
+//    The struct is declared again with eight inline speakers (same offsets).
+//
+// The framework includes this file inside its own namespace, so everything
+// below lands there.
+#pragma once
+
+#define effSetBypass                tonkelFstPlaceholder_effSetBypass
+#define effGetTailSize              tonkelFstPlaceholder_effGetTailSize
+#define effKeysRequired             tonkelFstPlaceholder_effKeysRequired
+#define effGetNumMidiInputChannels  tonkelFstPlaceholder_effGetNumMidiInputChannels
+#define effGetNumMidiOutputChannels tonkelFstPlaceholder_effGetNumMidiOutputChannels
+#define audioMasterIOChanged        tonkelFstPlaceholder_audioMasterIOChanged
+#define audioMasterVendorSpecific   tonkelFstPlaceholder_audioMasterVendorSpecific
+#define audioMasterUpdateDisplay    tonkelFstPlaceholder_audioMasterUpdateDisplay
+#define kVstPinIsActive             tonkelFstPlaceholder_kVstPinIsActive
+#define kVstPinIsStereo             tonkelFstPlaceholder_kVstPinIsStereo
+#define kVstPinUseSpeaker           tonkelFstPlaceholder_kVstPinUseSpeaker
+#define VstSpeakerArrangement       tonkelFstFlexible_VstSpeakerArrangement
+
+#include <pluginterfaces/fst/fst.h>
+
+#undef effSetBypass
+#undef effGetTailSize
+#undef effKeysRequired
+#undef effGetNumMidiInputChannels
+#undef effGetNumMidiOutputChannels
+#undef audioMasterIOChanged
+#undef audioMasterVendorSpecific
+#undef audioMasterUpdateDisplay
+#undef kVstPinIsActive
+#undef kVstPinIsStereo
+#undef kVstPinUseSpeaker
+#undef VstSpeakerArrangement
+
+enum
+{
+    effSetBypass                = 44,
+    effGetTailSize              = 52,
+    effKeysRequired             = 57,
+    effGetNumMidiInputChannels  = 78,
+    effGetNumMidiOutputChannels = 79
+};
+
+enum
+{
+    audioMasterIOChanged      = 13,
+    audioMasterVendorSpecific = 35,
+    audioMasterUpdateDisplay  = 42
+};
+
+enum
+{
+    kVstPinIsActive   = 1,
+    kVstPinIsStereo   = 2,
+    kVstPinUseSpeaker = 4
+};
+
+struct TonkelVstSpeakerArrangement
+{
+    int type;
+    int numChannels;
+    t_fstSpeakerProperties speakers[8];
+};
+
+typedef TonkelVstSpeakerArrangement VstSpeakerArrangement;

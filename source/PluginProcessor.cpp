@@ -1,0 +1,397 @@
+#include "PluginProcessor.h"
+#include "PluginEditor.h"
+
+#include <cmath>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace
+{
+const char* const programNames[TonkelAudioProcessor::numSounds] = {
+    "Tavio", "Mushroom", "Kelpa", "Star", "Flower",
+    "Pocketa", "Dog", "Cat", "Pig", "Swan",
+    "Face", "Plane", "Boat", "Car", "Heart"
+};
+
+// Adds an event only if the buffer's reserved storage can take it, so that
+// a flood of host events can never make the audio thread allocate.
+void addWithoutAllocating (juce::MidiBuffer& buffer, const juce::MidiMessage& message, int position)
+{
+    const auto needed = (int) (sizeof (int32_t) + sizeof (uint16_t)) + message.getRawDataSize();
+    if (buffer.data.size() + needed <= buffer.data.getNumAllocated())
+        buffer.addEvent (message, position);
+}
+
+// A stepwise clamp that keeps a position that only ever moves down bounded.
+int lowered (int position, int amount)
+{
+    return (int) juce::jmax ((juce::int64) TonkelAudioProcessor::farPast, (juce::int64) position - amount);
+}
+} // namespace
+
+//==============================================================================
+TonkelAudioProcessor::TonkelAudioProcessor()
+    : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, &undoManager, "Parameters", createParameters()),
+      undoManager (30000, 30)
+{
+    currentSound = (unsigned char) (int) (parameters.getParameter ("sound")->getValue() * 14.0f);
+    limitVoices = parameters.getParameter ("limit")->getValue() > 0.5f;
+
+    parameters.addParameterListener ("sound", this);
+    parameters.addParameterListener ("limit", this);
+
+    formatManager.registerBasicFormats();
+    samplesMissing = false;
+
+    for (auto& synth : synths)
+    {
+        synth.setNoteStealingEnabled (true);
+        for (int v = 0; v < voicesPerSound; ++v)
+            synth.addVoice (new juce::SamplerVoice());
+    }
+
+    playMidi.ensureSize ((size_t) midiReserveBytes);
+    tailMidi.ensureSize ((size_t) midiReserveBytes);
+
+    loaderTask = std::async (std::launch::async, [this] { loadSamples(); });
+}
+
+TonkelAudioProcessor::~TonkelAudioProcessor()
+{
+    loaderDone = true;
+    parameters.removeParameterListener ("sound", this);
+    parameters.removeParameterListener ("limit", this);
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout TonkelAudioProcessor::createParameters()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { "sound", 0 }, "Sound", 0, numSounds - 1, 0));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "limit", 0 }, "Limit Voices", true));
+    return layout;
+}
+
+//==============================================================================
+const juce::String TonkelAudioProcessor::getName() const { return "Tonkel"; }
+bool TonkelAudioProcessor::acceptsMidi() const { return true; }
+bool TonkelAudioProcessor::producesMidi() const { return false; }
+bool TonkelAudioProcessor::isMidiEffect() const { return false; }
+double TonkelAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool TonkelAudioProcessor::hasEditor() const { return true; }
+
+juce::AudioProcessorEditor* TonkelAudioProcessor::createEditor()
+{
+    const auto sound = currentSound.get();
+    return new TonkelAudioProcessorEditor (*this, sound);
+}
+
+int TonkelAudioProcessor::getNumPrograms() { return numSounds; }
+int TonkelAudioProcessor::getCurrentProgram() { return (int) currentSound.get(); }
+
+void TonkelAudioProcessor::setCurrentProgram (int index)
+{
+    // Hosts have been seen to send indices outside the list; keep the value normalised.
+    const auto value = juce::jlimit (0.0f, 1.0f, (float) index / 14.0f);
+    parameters.getParameter ("sound")->setValueNotifyingHost (value);
+}
+
+const juce::String TonkelAudioProcessor::getProgramName (int index)
+{
+    if (juce::isPositiveAndBelow (index, numSounds))
+        return programNames[index];
+    return {};
+}
+
+void TonkelAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void TonkelAudioProcessor::prepareToPlay (double newSampleRate, int)
+{
+    const auto rate = (int) newSampleRate;
+    sampleRate = rate;
+    for (auto& synth : synths)
+        synth.setCurrentPlaybackSampleRate ((double) rate);
+}
+
+void TonkelAudioProcessor::releaseResources() {}
+
+bool TonkelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    if (layouts.getMainInputChannelSet() != layouts.getMainOutputChannelSet())
+        return false;
+
+    const auto channels = layouts.getMainInputChannelSet().size();
+    return channels == 1 || channels == 2;
+}
+
+void TonkelAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    if (parameterID == "sound")
+    {
+        const auto newSound = (unsigned char) juce::jlimit (0, numSounds - 1, (int) newValue);
+        const auto oldSound = currentSound.get();
+
+        // The tree also reports the first "change" when the value is unchanged.
+        // Ringing out the sound that keeps playing would render its synthesiser
+        // twice per block, so only a real change starts a ring-out.
+        if (newSound != oldSound)
+        {
+            previousSound = oldSound;
+            currentSound = newSound;
+            tailSamplesLeft = sampleRate.load();
+        }
+    }
+    else if (parameterID == "limit")
+    {
+        limitVoices = newValue > 0.5f;
+    }
+}
+
+//==============================================================================
+int TonkelAudioProcessor::leadSamples (int rate)
+{
+    return (int) std::round ((double) rate * 0.019);
+}
+
+float TonkelAudioProcessor::stepGapSamples (int rate)
+{
+    return (float) rate * 0.1f;
+}
+
+void TonkelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int n = buffer.getNumSamples();
+    if (buffer.getNumChannels() == 0 || n <= 0)
+        return;
+
+    buffer.clear();
+
+    playMidi.clear();
+    if (pendingStartSample >= 0 && pendingStartSample < n)
+        for (int k = 0; k < 3; ++k)
+            if (recentNotes[k] > 10 && notePending[k])
+                addWithoutAllocating (playMidi, juce::MidiMessage::noteOn (1, recentNotes[k], 1.0f), pendingStartSample);
+
+    tailMidi.clear();
+
+    const int rate = sampleRate.load();
+    const int lead = leadSamples (rate);
+    const float stepGap = stepGapSamples (rate);
+
+    for (const auto metadata : midiMessages)
+    {
+        const auto message = metadata.getMessage();
+        // Events are meant to lie inside the block; a host that sends others
+        // gets them at the nearest edge rather than outside the rendered range.
+        const int p = juce::jlimit (0, n - 1, metadata.samplePosition);
+
+        if (message.isNoteOn() && message.getNoteNumber() >= lowestNote && message.getNoteNumber() <= highestNote)
+        {
+            ringIndex = (ringIndex + 1) % 3;
+            const int k = ringIndex;
+            int d = 0;
+
+            if (limitVoices.get())
+            {
+                if ((float) (p - lastNoteOnSample) > stepGap)
+                {
+                    d = p - lead;
+                    const auto allOff = juce::MidiMessage::allNotesOff (1);
+                    addWithoutAllocating (playMidi, allOff, juce::jmax (d, 0));
+                    addWithoutAllocating (tailMidi, allOff, juce::jmax (d, 0));
+
+                    for (int j = 0; j < 3; ++j)
+                    {
+                        recentNotes[j] = 0;
+                        notePending[j] = false;
+                    }
+
+                    d = juce::jmin (d, 0);
+                }
+                else if (recentNotes[k] > 10)
+                {
+                    int c = juce::jmax (p - lead, 0);
+
+                    if (notePending[k] && c < pendingStartSample && pendingStartSample < p)
+                        c = pendingStartSample + 1;
+
+                    if (! notePending[k] || c > pendingStartSample)
+                    {
+                        const auto cut = juce::MidiMessage::noteOff (1, recentNotes[k], 0.0f);
+                        addWithoutAllocating (playMidi, cut, c);
+                        addWithoutAllocating (tailMidi, cut, c);
+                        notePending[k] = false;
+                    }
+                }
+            }
+
+            const int s = juce::jmax (pendingStartSample, p - d);
+
+            if (s >= n)
+            {
+                if (s > pendingStartSample)
+                {
+                    for (int j = 0; j < 3; ++j)
+                        notePending[j] = false;
+                    pendingStartSample = s;
+                }
+                notePending[k] = true;
+            }
+            else
+            {
+                addWithoutAllocating (playMidi, juce::MidiMessage::noteOn (1, message.getNoteNumber(), 1.0f), s);
+                notePending[k] = false;
+            }
+
+            recentNotes[k] = message.getNoteNumber();
+            lastNoteOnSample = p;
+        }
+        else if (message.isNoteOff() && ! limitVoices.get())
+        {
+            const auto off = juce::MidiMessage::noteOff (1, message.getNoteNumber(), 1.0f);
+            addWithoutAllocating (playMidi, off, p);
+            addWithoutAllocating (tailMidi, off, p);
+        }
+    }
+
+    lastNoteOnSample = lowered (lastNoteOnSample, n);
+    pendingStartSample = lowered (pendingStartSample, n);
+
+    auto tail = tailSamplesLeft.load();
+    if (tail > 0)
+    {
+        synths[juce::jmin ((int) previousSound.load(), numSounds - 1)].renderNextBlock (buffer, tailMidi, 0, juce::jmin (n, tail));
+        // A change of sound made meanwhile restarts the ring-out; keep its value.
+        tailSamplesLeft.compare_exchange_strong (tail, (int) lowered (tail, n));
+    }
+
+    const auto sound = juce::jmin ((int) currentSound.get(), numSounds - 1);
+    synths[sound].renderNextBlock (buffer, playMidi, 0, n);
+}
+
+//==============================================================================
+void TonkelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    std::ostringstream text;
+    text << stateVersion << '\n'
+         << (int) currentSound.get() << '\n'
+         << (limitVoices.get() ? 1 : 0) << '\n';
+
+    juce::MemoryOutputStream stream (destData, false);
+    stream.writeString (juce::String (text.str()));
+}
+
+void TonkelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    try
+    {
+        const auto text = (data != nullptr && sizeInBytes > 0)
+                              ? juce::String::createStringFromData (data, sizeInBytes)
+                              : juce::String();
+
+        std::stringstream stream (std::string (text.toRawUTF8()), std::ios::in | std::ios::out);
+        std::string line;
+
+        // A line that is missing converts like an empty one: it fails, and
+        // nothing read before it is undone.
+        auto readNumber = [&stream, &line]
+        {
+            if (! std::getline (stream, line, '\n'))
+                line.clear();
+            return std::stoi (line);
+        };
+
+        readNumber(); // the format version; every version so far reads the same
+
+        const auto sound = readNumber();
+        parameters.getParameter ("sound")->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, (float) sound / 14.0f));
+
+        const auto limit = readNumber();
+        parameters.getParameter ("limit")->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, (float) limit));
+    }
+    catch (const char* message)
+    {
+        logger.debug ("Error loading saved data: " + juce::String::fromUTF8 (message), true);
+    }
+    catch (const juce::String& message)
+    {
+        logger.debug ("Error loading saved data: " + message, true);
+    }
+    catch (const std::exception& e)
+    {
+        logger.debug ("Error loading saved data: " + juce::String::fromUTF8 (e.what()), true);
+    }
+    catch (...)
+    {
+        logger.debug ("Error loading saved data", true);
+    }
+}
+
+//==============================================================================
+void TonkelAudioProcessor::loadSamples()
+{
+    for (int sound = 0; sound < numSounds; ++sound)
+    {
+        for (int note = lowestNote; note <= highestNote; ++note)
+        {
+            if (loaderDone.get())
+                return;
+
+            try
+            {
+                auto folder = juce::File::getSpecialLocation (juce::File::currentApplicationFile);
+                if (! folder.isDirectory())
+                    folder = folder.getParentDirectory();
+
+                const auto name = juce::String (sound).paddedLeft ('0', 2) + "_"
+                                + juce::String (note).paddedLeft ('0', 2) + ".wav";
+
+                auto file = folder.getChildFile ("Tonkel/" + name);
+                if (! file.existsAsFile())
+                    file = folder.getChildFile (name);
+
+                if (! file.existsAsFile())
+                {
+                    samplesMissing = true;
+                    continue;
+                }
+
+                std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+
+                // A reader that has no samples or no rate would leave the voice
+                // without data to play: count the file as unreadable.
+                if (reader == nullptr || reader->lengthInSamples <= 0 || reader->numChannels == 0
+                    || ! (reader->sampleRate > 0.0) || ! std::isfinite (reader->sampleRate))
+                {
+                    samplesMissing = true;
+                    continue;
+                }
+
+                juce::BigInteger notes;
+                notes.setRange (note, 1, true);
+
+                // Decoding happens here, outside the synthesiser's lock;
+                // addSound takes the lock only to append the finished sound.
+                auto* samplerSound = new juce::SamplerSound (juce::String (note), *reader, notes, note,
+                                                              0.0, (double) 0.008f, 1.0);
+                synths[sound].addSound (samplerSound);
+            }
+            catch (...)
+            {
+                // Out of memory on a huge file, for instance: the note stays silent.
+                samplesMissing = true;
+            }
+        }
+    }
+
+    loaderDone = true;
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TonkelAudioProcessor();
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include "CoolLogger.h"
+
+#include <array>
+#include <atomic>
+#include <future>
+
+// The instrument: fifteen sounds, one sampler each, played by MIDI notes 59-79.
+class TonkelAudioProcessor : public juce::AudioProcessor,
+                             public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    TonkelAudioProcessor();
+    ~TonkelAudioProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double newSampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameters();
+
+    static constexpr int numSounds = 15;
+    static constexpr int lowestNote = 59;
+    static constexpr int highestNote = 79;
+    static constexpr int farPast = -100000;
+
+    // The lead between a step's all-notes-off and its first note, and the gap
+    // after which a note-on begins a new step, at a whole-hertz sample rate.
+    static int leadSamples (int rate);
+    static float stepGapSamples (int rate);
+
+    juce::AudioProcessorValueTreeState parameters;
+    juce::UndoManager undoManager;
+    CoolLogger logger;
+    int stateVersion = 3;
+    juce::Atomic<unsigned char> currentSound { (unsigned char) 0 };
+    juce::Atomic<bool> limitVoices { true };
+    juce::Atomic<bool> samplesMissing { false };
+    juce::Atomic<bool> loaderDone { false };
+    juce::Synthesiser synths[numSounds];
+    int voicesPerSound = 8;
+    juce::AudioFormatManager formatManager;
+
+    // Block-rendering state: touched by processBlock only.
+    int lastNoteOnSample = farPast;
+    int recentNotes[3] = { 0, 0, 0 };
+    bool notePending[3] = { false, false, false };
+    int ringIndex = 0;
+
+    // Written by parameterChanged / prepareToPlay on whatever thread the host
+    // uses, read by processBlock on the audio thread.
+    std::atomic<unsigned char> previousSound { 0 };
+    std::atomic<int> tailSamplesLeft { farPast };
+
+    int pendingStartSample = farPast;
+    std::atomic<int> sampleRate { 44100 };
+    std::future<void> loaderTask;
+
+    // The two MIDI streams built in every block. Their storage is reserved up
+    // front so the audio thread never allocates; events that would not fit are
+    // dropped rather than growing the buffer.
+    juce::MidiBuffer playMidi;
+    juce::MidiBuffer tailMidi;
+    static constexpr int midiReserveBytes = 1 << 16;
+
+private:
+    void loadSamples();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TonkelAudioProcessor)
+};
