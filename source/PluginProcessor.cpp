@@ -14,12 +14,13 @@ const char* const programNames[TonkelAudioProcessor::numSounds] = {
     "Face", "Plane", "Boat", "Car", "Heart"
 };
 
-// Adds an event only if the buffer's reserved storage can take it, so that
-// a flood of host events can never make the audio thread allocate.
+// Adds an event only if the storage reserved for the buffer can take it, so
+// that a flood of host events can never make the audio thread allocate.
+// (clear() keeps the allocation, so the reserve holds for the buffer's life.)
 void addWithoutAllocating (juce::MidiBuffer& buffer, const juce::MidiMessage& message, int position)
 {
     const auto needed = (int) (sizeof (int32_t) + sizeof (uint16_t)) + message.getRawDataSize();
-    if (buffer.data.size() + needed <= buffer.data.getNumAllocated())
+    if (buffer.data.size() + needed <= TonkelAudioProcessor::midiReserveBytes)
         buffer.addEvent (message, position);
 }
 

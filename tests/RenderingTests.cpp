@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include "ProcessorHarness.h"
+
+using namespace tonkeltest;
+
+namespace
+{
+SynthEvent on (int pos, int note) { return { pos, "on", note, 127 }; }
+SynthEvent cut (int pos, int note) { return { pos, "off", note, 0 }; }
+SynthEvent released (int pos, int note) { return { pos, "off", note, 127 }; }
+SynthEvent allOff (int pos) { return { pos, "alloff", 0, 0 }; }
+
+struct WorkedExample
+{
+    const char* name;
+    int blockLength;
+    int numBlocks;
+    bool limit;
+    std::vector<HostEvent> input;
+    std::vector<SynthEvent> play;
+    std::vector<SynthEvent> tail;
+};
+
+class WorkedExamples : public ::testing::TestWithParam<WorkedExample> {};
+} // namespace
+
+// Positions of every all-notes-off, cut and note-on, at 44100 Hz on a new processor.
+TEST_P (WorkedExamples, PositionForPosition)
+{
+    const auto& example = GetParam();
+    TonkelAudioProcessor processor;
+    processor.prepareToPlay (44100.0, example.blockLength);
+    if (! example.limit)
+        setParameter (processor, "limit", 0.0f);
+
+    const auto result = renderBlocks (processor, example.blockLength, example.numBlocks, example.input);
+    EXPECT_EQ (result.play, example.play);
+    EXPECT_EQ (result.tail, example.tail);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Rendering, WorkedExamples,
+    ::testing::Values (
+        WorkedExample { "NewStepInOneBlock", 1024, 2, true, { noteOn (0, 60) },
+                        { allOff (0), on (838, 60) }, { allOff (0) } },
+        WorkedExample { "NewStepDeferredOneBlock", 512, 3, true, { noteOn (0, 60) },
+                        { allOff (0), on (838, 60) }, { allOff (0) } },
+        WorkedExample { "NewStepDeferredThreeBlocks", 256, 5, true, { noteOn (0, 60) },
+                        { allOff (0), on (838, 60) }, { allOff (0) } },
+        WorkedExample { "TwoStepsLongBlocks", 2048, 8, true, { noteOn (5000, 60), noteOn (13820, 62) },
+                        { allOff (4162), on (5000, 60), allOff (12982), on (13820, 62) },
+                        { allOff (4162), allOff (12982) } },
+        WorkedExample { "TwoStepsShortBlocks", 512, 30, true, { noteOn (5000, 60), noteOn (13820, 62) },
+                        { allOff (4608), on (5446, 60), allOff (13312), on (14150, 62) },
+                        { allOff (4608), allOff (13312) } },
+        WorkedExample { "FourNotesOneStep", 512, 9, true,
+                        { noteOn (0, 60), noteOn (1323, 64), noteOn (2646, 67), noteOn (3969, 72) },
+                        { allOff (0), on (838, 60), on (1323, 64), on (2646, 67), cut (3584, 60), on (3969, 72) },
+                        { allOff (0), cut (3584, 60) } },
+        WorkedExample { "ChordWithDeferredNotes", 512, 6, true,
+                        { noteOn (2000, 60), noteOn (2000, 64), noteOn (2000, 67), noteOn (2005, 72) },
+                        { allOff (1536), on (2374, 67), on (2374, 72), on (2374, 64) },
+                        { allOff (1536) } },
+        WorkedExample { "CutBeforeStartDoesNotSilence", 1024, 2, true,
+                        { noteOn (900, 60), noteOn (910, 64), noteOn (920, 67), noteOn (930, 72) },
+                        { allOff (62), cut (92, 60), on (900, 60), on (910, 64), on (920, 67), on (930, 72) },
+                        { allOff (62), cut (92, 60) } },
+        WorkedExample { "LimitOffForwardsNoteOffs", 512, 1, false, { noteOn (100, 60), noteOff (300, 60) },
+                        { on (100, 60), released (300, 60) }, { released (300, 60) } }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+TEST (Rendering, LeadAndStepGapAtTheListedRates)
+{
+    struct Row { int rate; float gap; int lead; };
+    for (const auto& row : { Row { 22050, 2205.0f, 419 }, Row { 44100, 4410.0f, 838 }, Row { 48000, 4800.0f, 912 },
+                             Row { 88200, 8820.0f, 1676 }, Row { 96000, 9600.0f, 1824 }, Row { 192000, 19200.0f, 3648 } })
+    {
+        EXPECT_EQ (TonkelAudioProcessor::leadSamples (row.rate), row.lead) << row.rate;
+        EXPECT_FLOAT_EQ (TonkelAudioProcessor::stepGapSamples (row.rate), row.gap) << row.rate;
+    }
+}
+
+TEST (Rendering, StepBoundaryIsStrictlyMoreThanTheGap)
+{
+    for (const auto& [distance, newStep] : std::vector<std::pair<int, bool>> { { 4410, false }, { 4411, true } })
+    {
+        TonkelAudioProcessor processor;
+        processor.prepareToPlay (44100.0, 8192);
+        const auto result = renderBlocks (processor, 8192, 1, { noteOn (100, 60), noteOn (100 + distance, 62) });
+
+        const auto allOffs = std::count_if (result.play.begin(), result.play.end(),
+                                            [] (const SynthEvent& e) { return e.kind == "alloff"; });
+        EXPECT_EQ (allOffs, newStep ? 2 : 1) << distance;
+    }
+}
+
+TEST (Rendering, IgnoredEventsChangeNothing)
+{
+    // Notes outside 59-79, a velocity-0 note-on and a note-off with the limit
+    // on, and controllers: none reaches a synthesiser or moves the ring.
+    TonkelAudioProcessor processor;
+    processor.prepareToPlay (44100.0, 512);
+
+    const auto result = renderBlocks (processor, 512, 1,
+        { noteOn (10, 58), noteOn (20, 80), { 30, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 0) },
+          noteOff (40, 61), { 50, juce::MidiMessage::allNotesOff (1) }, { 60, juce::MidiMessage::controllerEvent (1, 64, 127) },
+          { 70, juce::MidiMessage::pitchWheel (1, 9000) } });
+
+    EXPECT_TRUE (result.play.empty());
+    EXPECT_TRUE (result.tail.empty());
+    EXPECT_EQ (processor.ringIndex, 0);
+    EXPECT_EQ (processor.lastNoteOnSample, TonkelAudioProcessor::farPast);
+    EXPECT_EQ (processor.recentNotes[0] + processor.recentNotes[1] + processor.recentNotes[2], 0);
+}
+
+TEST (Rendering, VelocityZeroReleasesOnlyWithLimitOff)
+{
+    TonkelAudioProcessor processor;
+    processor.prepareToPlay (44100.0, 512);
+    setParameter (processor, "limit", 0.0f);
+
+    const auto result = renderBlocks (processor, 512, 1, { { 30, juce::MidiMessage::noteOn (5, 64, (juce::uint8) 0) } });
+    EXPECT_EQ (result.play, (std::vector<SynthEvent> { released (30, 64) }));
+    EXPECT_EQ (result.tail, (std::vector<SynthEvent> { released (30, 64) }));
+}
+
+TEST (Rendering, AnyChannelAndVelocityStartsAtFullVelocityOnChannelOne)
+{
+    TonkelAudioProcessor processor;
+    processor.prepareToPlay (44100.0, 512);
+    setParameter (processor, "limit", 0.0f);
+
+    // collect() also checks that every event goes out on channel 1.
+    const auto result = renderBlocks (processor, 512, 1, { noteOn (7, 70, 10, 3) });
+    EXPECT_EQ (result.play, (std::vector<SynthEvent> { on (7, 70) }));
+}
+
+TEST (Rendering, EmptyBlockChangesNoState)
+{
+    TonkelAudioProcessor processor;
+    processor.prepareToPlay (44100.0, 512);
+    renderBlocks (processor, 512, 1, { noteOn (500, 60) }); // leaves a deferred note
+
+    const auto pending = processor.pendingStartSample;
+    const auto last = processor.lastNoteOnSample;
+    const auto ring = processor.ringIndex;
+
+    juce::AudioBuffer<float> empty (2, 0);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 64, 1.0f), 0);
+    processor.processBlock (empty, midi);
+
+    juce::AudioBuffer<float> noChannels (0, 256);
+    processor.processBlock (noChannels, midi);
+
+    EXPECT_EQ (processor.pendingStartSample, pending);
+    EXPECT_EQ (processor.lastNoteOnSample, last);
+    EXPECT_EQ (processor.ringIndex, ring);
+    EXPECT_TRUE (processor.notePending[processor.ringIndex]);
+}
+
+TEST (Rendering, KeptPositionsStayBoundedThroughLongSilence)
+{
+    TonkelAudioProcessor processor;
+    processor.prepareToPlay (44100.0, 8192);
+    juce::AudioBuffer<float> block (2, 8192);
+    juce::MidiBuffer none;
+
+    // About 15 hours of silence would wrap a position that is lowered without bound.
+    for (int i = 0; i < 300000; ++i)
+        processor.processBlock (block, none);
+
+    EXPECT_EQ (processor.lastNoteOnSample, TonkelAudioProcessor::farPast);
+    EXPECT_EQ (processor.pendingStartSample, TonkelAudioProcessor::farPast);
+
+    const auto result = renderBlocks (processor, 8192, 1, { noteOn (0, 60) });
+    EXPECT_EQ (result.play, (std::vector<SynthEvent> { allOff (0), on (838, 60) }));
+}
+
+//==============================================================================
+TEST (RingOut, PreviousSoundRendersExactlyOneSecond)
+{
+    TonkelAudioProcessor processor;
+    processor.prepareToPlay (44100.0, 512);
+    setParameter (processor, "sound", 3.0f / 14.0f);
+    ASSERT_EQ (processor.previousSound.load(), 0);
+    ASSERT_EQ (processor.tailSamplesLeft.load(), 44100);
+
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer none;
+    int blocksWithTail = 0, samplesRendered = 0;
+
+    for (int i = 0; i < 100; ++i)
+    {
+        const auto before = processor.tailSamplesLeft.load();
+        if (before > 0)
+        {
+            ++blocksWithTail;
+            samplesRendered += std::min (512, before);
+        }
+        processor.processBlock (block, none);
+    }
+
+    EXPECT_EQ (blocksWithTail, 87); // 86 whole blocks and 68 samples of the 87th
+    EXPECT_EQ (samplesRendered, 44100);
+    EXPECT_LE (processor.tailSamplesLeft.load(), 0);
+}
+
+TEST (RingOut, SecondChangeRestartsForTheSoundThatWasCurrent)
+{
+    TonkelAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    setParameter (processor, "sound", 3.0f / 14.0f);
+
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer none;
+    for (int i = 0; i < 10; ++i)
+        processor.processBlock (block, none);
+
+    setParameter (processor, "sound", 9.0f / 14.0f);
+    EXPECT_EQ (processor.previousSound.load(), 3);
+    EXPECT_EQ (processor.currentSound.get(), 9);
+    EXPECT_EQ (processor.tailSamplesLeft.load(), 48000);
+}
+
+TEST (RingOut, UnchangedSoundStartsNoRingOut)
+{
+    TonkelAudioProcessor processor;
+    processor.parameterChanged ("sound", 0.0f);
+    EXPECT_LE (processor.tailSamplesLeft.load(), 0);
+}
+
+//==============================================================================
+// Audio, with the level kit beside the test program: each voice of sound s
+// outputs exactly (s + 1) / 64 from its note-on on.
+class LevelKitAudio : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        processor.prepareToPlay (44100.0, 512);
+        ASSERT_TRUE (waitForSamples (processor));
+        ASSERT_FALSE (processor.samplesMissing.get()) << "level kit missing beside the test program";
+    }
+
+    TonkelAudioProcessor processor;
+};
+
+TEST_F (LevelKitAudio, NewStepNoteStartsExactlyAfterTheLead)
+{
+    const auto result = renderBlocks (processor, 512, 4, { noteOn (0, 60) });
+    EXPECT_EQ (result.audio.getSample (0, 837), 0.0f);
+    EXPECT_EQ (result.audio.getSample (0, 838), kitLevel (0));
+    EXPECT_EQ (result.audio.getSample (0, 2047), kitLevel (0));
+}
+
+TEST_F (LevelKitAudio, LimitOffNoteOffStartsTheEightMillisecondRelease)
+{
+    setParameter (processor, "limit", 0.0f);
+    const auto result = renderBlocks (processor, 512, 2, { noteOn (100, 60), noteOff (300, 60) });
+
+    EXPECT_EQ (result.audio.getSample (0, 99), 0.0f);
+    EXPECT_EQ (result.audio.getSample (0, 100), kitLevel (0));
+    EXPECT_EQ (result.audio.getSample (0, 299), kitLevel (0));
+    EXPECT_LT (result.audio.getSample (0, 310), kitLevel (0));
+    EXPECT_GT (result.audio.getSample (0, 310), 0.0f);
+    EXPECT_EQ (result.audio.getSample (0, 300 + 353 + 2), 0.0f); // 8 ms = 352.8 samples
+}
+
+TEST_F (LevelKitAudio, SampleEndsAfterOneSecondWithoutNoteOff)
+{
+    const auto result = renderBlocks (processor, 512, 100, { noteOn (0, 60) });
+    EXPECT_EQ (result.audio.getSample (0, 838 + 44098), kitLevel (0));
+    EXPECT_EQ (result.audio.getSample (0, 838 + 44100 + 1), 0.0f);
+}
+
+TEST_F (LevelKitAudio, PreviousSoundRingsOutAndDeferredNotesPlayTheNewSound)
+{
+    // Sound 0 sounds; then a new step is deferred past the block end and the
+    // sound changes to 5 before the deferred note starts.
+    auto first = renderBlocks (processor, 512, 2, { noteOn (0, 60) });
+    ASSERT_EQ (first.audio.getSample (0, 1000), kitLevel (0));
+
+    setParameter (processor, "limit", 0.0f);
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 64, 1.0f), 500); // deferred: 500 + 0 lead (limit off) < 512 → starts now
+    setParameter (processor, "sound", 5.0f / 14.0f);
+    processor.processBlock (block, midi);
+
+    // Old voice rings out on sound 0; the new note plays on sound 5.
+    EXPECT_EQ (block.getSample (0, 10), kitLevel (0));
+    EXPECT_EQ (block.getSample (0, 501), kitLevel (0) + kitLevel (5));
+}
+
+TEST_F (LevelKitAudio, DeferredNoteStartsOnTheSoundCurrentWhenItStarts)
+{
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 62, 1.0f), 0); // new step: starts at 838, next block
+    processor.processBlock (block, midi);
+    EXPECT_EQ (block.getMagnitude (0, 0, 512), 0.0f);
+
+    setParameter (processor, "sound", 7.0f / 14.0f);
+    midi.clear();
+    processor.processBlock (block, midi);
+    EXPECT_EQ (block.getSample (0, 325), 0.0f);
+    EXPECT_EQ (block.getSample (0, 326), kitLevel (7));
+}

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include "ProcessorHarness.h"
+
+#include <thread>
+
+using namespace tonkeltest;
+
+namespace
+{
+std::vector<juce::uint8> save (TonkelAudioProcessor& processor, juce::MemoryBlock block = {})
+{
+    processor.getStateInformation (block);
+    auto* bytes = static_cast<const juce::uint8*> (block.getData());
+    return { bytes, bytes + block.getSize() };
+}
+
+void restore (TonkelAudioProcessor& processor, const std::string& bytes)
+{
+    processor.setStateInformation (bytes.data(), (int) bytes.size());
+}
+
+juce::String newestLogLine (TonkelAudioProcessor& processor)
+{
+    return processor.logger.getLogText().fromLastOccurrenceOf ("\n", false, false);
+}
+
+struct RestoreCase
+{
+    const char* name;
+    std::string bytes;
+    bool startLimit;
+    int sound;     // expected afterwards (the start sound is 2)
+    bool limit;    // expected afterwards
+    bool logged;   // "Error loading saved data: stoi" is the newest log line
+};
+
+class RestoreTable : public ::testing::TestWithParam<RestoreCase> {};
+} // namespace
+
+TEST_P (RestoreTable, OutcomeMatches)
+{
+    const auto& row = GetParam();
+    TonkelAudioProcessor processor;
+    setParameter (processor, "sound", 2.0f / 14.0f);
+    setParameter (processor, "limit", row.startLimit ? 1.0f : 0.0f);
+
+    restore (processor, row.bytes);
+
+    EXPECT_EQ (processor.currentSound.get(), row.sound);
+    EXPECT_EQ (processor.parameters.getParameter ("sound")->getValue(), (float) row.sound / 14.0f);
+    EXPECT_EQ (processor.limitVoices.get(), row.limit);
+    EXPECT_EQ (processor.parameters.getParameter ("limit")->getValue() >= 0.5f, row.limit);
+
+    // Normalised values stay normalised whatever the blob held.
+    for (auto* p : processor.getParameters())
+    {
+        EXPECT_GE (p->getValue(), 0.0f);
+        EXPECT_LE (p->getValue(), 1.0f);
+    }
+
+    const auto log = newestLogLine (processor);
+    if (row.logged)
+        EXPECT_TRUE (log.endsWith (" Error loading saved data: stoi")) << log;
+    else
+        EXPECT_TRUE (processor.logger.getLogText().isEmpty()) << processor.logger.getLogText();
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    State, RestoreTable,
+    ::testing::Values (
+        RestoreCase { "RoundTrip", std::string ("3\n7\n0\n\0", 7), true, 7, false, false },
+        RestoreCase { "WithoutZeroByte", "3\n7\n0\n", true, 7, false, false },
+        RestoreCase { "TrailingBytesAfterZero", std::string ("3\n7\n0\n\0" "9\n1\n1\n", 13), true, 7, false, false },
+        RestoreCase { "Empty", "", true, 2, true, true },
+        RestoreCase { "TwoLinesOnly", "3\n7\n", false, 7, false, true },
+        RestoreCase { "SoundAboveRange", "3\n20\n1\n", false, 14, true, false },
+        RestoreCase { "NegativeSound", "3\n-4\n0\n", true, 0, false, false },
+        RestoreCase { "OtherVersion", "9\n5\n0\n", true, 5, false, false },
+        RestoreCase { "VersionNotANumber", "x\n5\n0\n", true, 2, true, true },
+        RestoreCase { "SoundNotANumber", "3\nfive\n0\n", true, 2, true, true },
+        RestoreCase { "LimitNotANumber", "3\n5\nyes\n", false, 5, false, true },
+        RestoreCase { "CarriageReturns", "3\r\n5\r\n0\r\n", true, 5, false, false },
+        RestoreCase { "LeadingBlanks", "  3\n \t5\n 0\n", true, 5, false, false },
+        RestoreCase { "TrailingGarbage", "3\n1abc\n0x\n", true, 1, false, false },
+        RestoreCase { "SoundOutOfIntRange", "3\n99999999999\n0\n", true, 2, true, true },
+        RestoreCase { "LimitTwoIsOn", "3\n5\n2\n", false, 5, true, false },
+        RestoreCase { "ZeroByteInsideFirstLine", std::string ("3\0\n7\n0\n", 7), true, 2, true, true }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (State, SavedBytesAreExact)
+{
+    TonkelAudioProcessor processor;
+    setParameter (processor, "sound", 7.0f / 14.0f);
+    EXPECT_EQ (save (processor), (std::vector<juce::uint8> { 0x33, 0x0A, 0x37, 0x0A, 0x31, 0x0A, 0x00 }));
+
+    setParameter (processor, "sound", 12.0f / 14.0f);
+    setParameter (processor, "limit", 0.0f);
+    juce::MemoryBlock full;
+    full.setSize (100, true);
+    full.fillWith (0xAB);
+    EXPECT_EQ (save (processor, full), (std::vector<juce::uint8> { 0x33, 0x0A, 0x31, 0x32, 0x0A, 0x30, 0x0A, 0x00 }));
+}
+
+TEST (State, SaveRestoreSaveGivesIdenticalBytes)
+{
+    for (int sound = 0; sound < 15; ++sound)
+    {
+        TonkelAudioProcessor first;
+        setParameter (first, "sound", (float) sound / 14.0f);
+        setParameter (first, "limit", sound % 2 == 0 ? 0.0f : 1.0f);
+        const auto saved = save (first);
+
+        TonkelAudioProcessor second;
+        second.setStateInformation (saved.data(), (int) saved.size());
+        EXPECT_EQ (save (second), saved) << sound;
+        EXPECT_TRUE (second.logger.getLogText().isEmpty());
+    }
+}
+
+TEST (State, OddPointersAndSizesAreHandled)
+{
+    TonkelAudioProcessor processor;
+    processor.setStateInformation (nullptr, 0);
+    processor.setStateInformation (nullptr, 12);
+    const char bytes[] = "3\n4\n0\n";
+    processor.setStateInformation (bytes, -5);
+    EXPECT_EQ (processor.currentSound.get(), 0);
+    EXPECT_TRUE (newestLogLine (processor).endsWith ("Error loading saved data: stoi"));
+}
+
+TEST (State, RestoreOffTheMessageThreadWhileAudioRuns)
+{
+    // A host may restore on a worker thread while its audio thread renders.
+    TonkelAudioProcessor processor;
+    processor.prepareToPlay (44100.0, 256);
+    std::atomic<bool> stop { false };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> block (2, 256);
+        juce::MidiBuffer midi;
+        int i = 0;
+        while (! stop)
+        {
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::noteOn (1, 59 + (i++ % 21), 1.0f), i % 256);
+            processor.processBlock (block, midi);
+        }
+    });
+
+    std::thread restorer ([&]
+    {
+        for (int i = 0; i < 300; ++i)
+        {
+            const auto text = "3\n" + std::to_string (i % 15) + "\n" + std::to_string (i % 2) + "\n";
+            restore (processor, text);
+            auto saved = save (processor);
+            EXPECT_TRUE (saved.size() == 7 || saved.size() == 8);
+        }
+        restore (processor, "3\nbad\n1\n");
+    });
+
+    restorer.join();
+    stop = true;
+    audio.join();
+
+    EXPECT_EQ (processor.currentSound.get(), 299 % 15);
+    EXPECT_TRUE (newestLogLine (processor).endsWith ("Error loading saved data: stoi"));
+}
