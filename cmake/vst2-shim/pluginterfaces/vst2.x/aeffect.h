@@ -41,21 +41,16 @@
 #undef kVstPinUseSpeaker
 #undef VstSpeakerArrangement
 
-enum
-{
-    effSetBypass                = 44,
-    effGetTailSize              = 52,
-    effKeysRequired             = 57,
-    effGetNumMidiInputChannels  = 78,
-    effGetNumMidiOutputChannels = 79
-};
+// Typed like FST's own constants, so they convert wherever those do.
+static constexpr t_fstPluginOpcode effSetBypass                = (t_fstPluginOpcode) 44;
+static constexpr t_fstPluginOpcode effGetTailSize              = (t_fstPluginOpcode) 52;
+static constexpr t_fstPluginOpcode effKeysRequired             = (t_fstPluginOpcode) 57;
+static constexpr t_fstPluginOpcode effGetNumMidiInputChannels  = (t_fstPluginOpcode) 78;
+static constexpr t_fstPluginOpcode effGetNumMidiOutputChannels = (t_fstPluginOpcode) 79;
 
-enum
-{
-    audioMasterIOChanged      = 13,
-    audioMasterVendorSpecific = 35,
-    audioMasterUpdateDisplay  = 42
-};
+static constexpr t_fstHostOpcode audioMasterIOChanged      = (t_fstHostOpcode) 13;
+static constexpr t_fstHostOpcode audioMasterVendorSpecific = (t_fstHostOpcode) 35;
+static constexpr t_fstHostOpcode audioMasterUpdateDisplay  = (t_fstHostOpcode) 42;
 
 enum
 {
