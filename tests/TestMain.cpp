@@ -3,7 +3,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "LoaderProbe.h"
+
 #include <dlfcn.h>
+#include <cstring>
 
 namespace
 {
@@ -28,6 +31,18 @@ void prepareXlib()
 
 int main (int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp (argv[1], tonkeltest::loaderProbeFlag) == 0)
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        return tonkeltest::runLoaderProbe();
+    }
+
+    if (argc > 1 && std::strcmp (argv[1], tonkeltest::deleteProbeFlag) == 0)
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        return tonkeltest::runDeleteProbe();
+    }
+
     prepareXlib();
     testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;

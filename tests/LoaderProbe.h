@@ -1,0 +1,13 @@
+#pragma once
+
+// The loader looks for samples beside the running program's own file. The
+// loader tests copy this test program into folders they prepare and run the
+// copy with one of these modes; it reports what an instance loaded there.
+namespace tonkeltest
+{
+constexpr const char* loaderProbeFlag = "--loader-probe";
+constexpr const char* deleteProbeFlag = "--loader-delete-probe";
+
+int runLoaderProbe();
+int runDeleteProbe();
+} // namespace tonkeltest
