@@ -1,0 +1,110 @@
+#pragma once
+
+#include "PluginEditor.h"
+#include "ProcessorHarness.h"
+#include "GLProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace editortest
+{
+using tonkeltest::pumpMessages;
+using tonkeltest::pumpUntil;
+
+// A processor whose loader has read the kit beside the test program.
+inline std::unique_ptr<TonkelAudioProcessor> loadedProcessor()
+{
+    auto processor = std::make_unique<TonkelAudioProcessor>();
+    EXPECT_TRUE (tonkeltest::waitForSamples (*processor));
+    EXPECT_FALSE (processor->samplesMissing.get());
+    return processor;
+}
+
+inline TonkelAudioProcessorEditor& asEditor (juce::AudioProcessorEditor* editor)
+{
+    auto* tonkel = dynamic_cast<TonkelAudioProcessorEditor*> (editor);
+    if (tonkel == nullptr)
+        throw std::runtime_error ("createEditor did not make a TonkelAudioProcessorEditor");
+    return *tonkel;
+}
+
+// The editor as a host shows it: made by the processor, in a top-level window
+// of its own at a known place on the screen.
+struct EditorWindow
+{
+    explicit EditorWindow (TonkelAudioProcessor& p, juce::Point<int> at = { 40, 40 })
+        : processor (p), editor (&asEditor (p.createEditor()))
+    {
+        editor->setTopLeftPosition (at);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+    }
+
+    ~EditorWindow() { close(); }
+
+    void close()
+    {
+        if (editor != nullptr)
+        {
+            delete editor;
+            editor = nullptr;
+        }
+    }
+
+    TonkelAudioProcessorEditor* operator->() const { return editor; }
+    TonkelAudioProcessorEditor& operator*() const { return *editor; }
+
+    unsigned int sceneProgram() const { return editor->sceneShader != nullptr ? editor->sceneShader->getProgramID() : 0u; }
+    unsigned int logProgram() const { return processor.logger.shader != nullptr ? processor.logger.shader->getProgramID() : 0u; }
+
+    // Frames drawn so far: the scene's program is made current once per drawn frame.
+    std::int64_t drawnFrames() const { const auto id = sceneProgram(); return id == 0 ? 0 : glprobe::uses (id); }
+    std::int64_t logDraws() const { const auto id = logProgram(); return id == 0 ? 0 : glprobe::uses (id); }
+
+    // Waits until the pending change has been drawn and the last drawn frame
+    // is on the screen (two more frames presented after the counter ran out).
+    bool waitUntilDrawn (int timeoutMs = 15000) const
+    {
+        if (! pumpUntil ([this] { return editor->redrawFrames.load() < 0; }, timeoutMs))
+            return false;
+        const auto presented = glprobe::swaps();
+        return pumpUntil ([presented] { return glprobe::swaps() >= presented + 2; }, timeoutMs);
+    }
+
+    TonkelAudioProcessor& processor;
+    TonkelAudioProcessorEditor* editor;
+};
+
+inline juce::MouseEvent mouseAt (juce::Component& component, int x, int y)
+{
+    const juce::Point<float> position ((float) x, (float) y);
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys(),
+                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &component, &component, now, position, now, 1, false);
+}
+
+// What is on the screen where the component is, as the X server has it.
+inline juce::Image screenshot (juce::Component& component)
+{
+    const auto area = component.getScreenBounds();
+    const auto file = juce::File::createTempFile (".png");
+
+    juce::ChildProcess import;
+    const bool started = import.start (juce::StringArray {
+        "import", "-window", "root",
+        "-crop", juce::String (area.getWidth()) + "x" + juce::String (area.getHeight())
+                     + "+" + juce::String (area.getX()) + "+" + juce::String (area.getY()),
+        "+repage", file.getFullPathName() });
+    EXPECT_TRUE (started);
+    import.waitForProcessToFinish (30000);
+
+    auto image = juce::ImageFileFormat::loadFrom (file);
+    file.deleteFile();
+    EXPECT_EQ (image.getWidth(), area.getWidth());
+    EXPECT_EQ (image.getHeight(), area.getHeight());
+    return image.convertedToFormat (juce::Image::RGB);
+}
+} // namespace editortest

@@ -1,0 +1,55 @@
+// Shared helpers of the host tests: where the built modules are, scratch
+// folders, sample kits and hosted instances.
+#pragma once
+
+#include "PluginHost.h"
+
+#include <memory>
+
+namespace hosttest
+{
+
+using tonkel::host::ModuleFormat;
+
+juce::File builtModule (ModuleFormat format); // the VST3 bundle or the VST2 .so
+juce::File renderTool();
+juce::File demoMidi();
+
+/** A fresh folder below the system's temporary folder, deleted at the end. */
+class ScratchFolder
+{
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    const juce::File& get() const { return folder; }
+    juce::File operator/ (const char* name) const { return folder.getChildFile (name); }
+
+private:
+    juce::File folder;
+};
+
+/** Writes Tonkel/II_NN.wav below libraryFolder for the given sounds and every
+    note 59 to 79: mono 32-bit float at 44.1 kHz, each file holding one
+    constant value for `seconds`, given by levelOf (sound, note). */
+void writeConstantKit (const juce::File& libraryFolder, std::initializer_list<int> sounds,
+                       float (*levelOf) (int sound, int note), double seconds = 1.0);
+
+/** A plug-in loaded through the framework's hosting, with the host that made it. */
+struct Hosted
+{
+    tonkel::host::PluginHost host;
+    tonkel::host::LoadedPlugin loaded;
+
+    juce::AudioPluginInstance& plugin() const { return *loaded.instance; }
+};
+
+std::unique_ptr<Hosted> loadHosted (const juce::File& module, ModuleFormat format,
+                                    double sampleRate = 44100.0, int blockSize = 512);
+
+/** The bytes that the framework's VST3 host saved from the plug-in's component
+    (IComponent::getState), taken from a hosted VST3 instance's saved state. */
+juce::MemoryBlock vst3ComponentState (const juce::MemoryBlock& hostState);
+
+std::string asText (const juce::MemoryBlock& block);
+
+} // namespace hosttest

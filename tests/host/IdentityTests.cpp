@@ -1,0 +1,108 @@
+// What a host learns about Tonkel when it loads either module through the
+// framework's plug-in hosting.
+#include "HostTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace hosttest;
+
+const char* const programNames[] = { "Tavio", "Mushroom", "Kelpa", "Star", "Flower",
+                                     "Pocketa", "Dog", "Cat", "Pig", "Swan",
+                                     "Face", "Plane", "Boat", "Car", "Heart" };
+
+class HostedIdentity : public testing::TestWithParam<ModuleFormat>
+{
+protected:
+    void SetUp() override
+    {
+        // A copy without any sample files beside it: nothing can sound.
+        module = tonkel::host::copyModule (builtModule (GetParam()), GetParam(), scratch.get());
+        hosted = loadHosted (module, GetParam());
+        ASSERT_NE (hosted->loaded.instance, nullptr) << hosted->loaded.error;
+    }
+
+    ScratchFolder scratch;
+    juce::File module;
+    std::unique_ptr<Hosted> hosted;
+};
+
+TEST_P (HostedIdentity, DescriptionAndBuses)
+{
+    const auto& d = hosted->loaded.description;
+    EXPECT_EQ (d.name, "Tonkel");
+    EXPECT_EQ (d.manufacturerName, "brasswren");
+    // The framework's VST2 hosting spells the vendor version 0x10000 with four parts.
+    EXPECT_EQ (d.version, GetParam() == ModuleFormat::vst3 ? "1.0.0" : "1.0.0.0");
+    EXPECT_TRUE (d.isInstrument);
+    EXPECT_EQ (d.numInputChannels, 0);
+    EXPECT_EQ (d.numOutputChannels, 2);
+
+    auto& p = hosted->plugin();
+    EXPECT_EQ (p.getName(), "Tonkel");
+    EXPECT_EQ (p.getTotalNumInputChannels(), 0);
+    EXPECT_EQ (p.getTotalNumOutputChannels(), 2);
+    EXPECT_TRUE (p.acceptsMidi());
+    EXPECT_FALSE (p.producesMidi());
+    EXPECT_EQ (p.getLatencySamples(), 0);
+}
+
+TEST_P (HostedIdentity, ParametersAndPrograms)
+{
+    auto& p = hosted->plugin();
+    juce::StringArray names;
+
+    for (auto* param : p.getParameters())
+        names.add (param->getName (1024));
+
+    ASSERT_GE (names.size(), 2);
+    EXPECT_EQ (names[0], "Sound");
+    EXPECT_EQ (names[1], "Limit Voices");
+
+    if (GetParam() == ModuleFormat::vst2)
+        EXPECT_EQ (names.size(), 2) << names.joinIntoString (", ");
+    else // the framework's VST3 wrapper adds its own
+        for (const auto* added : { "Bypass", "Program" })
+            EXPECT_TRUE (names.contains (added)) << added << " missing from " << names.joinIntoString (", ").substring (0, 300);
+
+    ASSERT_EQ (p.getNumPrograms(), 15);
+
+    for (int i = 0; i < 15; ++i)
+        EXPECT_EQ (p.getProgramName (i), programNames[i]) << "program " << i;
+
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+}
+
+TEST_P (HostedIdentity, SilentWithoutSamples)
+{
+    auto& p = hosted->plugin();
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    int note = 59;
+
+    // Half a second of blocks, a chord in each, with both limit settings.
+    for (int block = 0; block < 44; ++block)
+    {
+        if (block == 22)
+            tonkel::host::findParameter (p, "Limit Voices")->setValueNotifyingHost (0.0f);
+
+        midi.clear();
+        for (int i = 0; i < 3; ++i, note = note == 79 ? 59 : note + 1)
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 127), i * 100);
+        midi.addEvent (juce::MidiMessage::noteOff (1, note), 400);
+
+        tonkel::host::processBlock (p, buffer, midi, 512);
+        ASSERT_EQ (buffer.getNumChannels(), 2);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                ASSERT_EQ (buffer.getSample (ch, i), 0.0f) << "block " << block << " channel " << ch << " sample " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (BothFormats, HostedIdentity,
+                          testing::Values (ModuleFormat::vst3, ModuleFormat::vst2),
+                          [] (const auto& info) { return tonkel::host::toString (info.param).toStdString(); });
+
+} // namespace

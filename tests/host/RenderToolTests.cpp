@@ -1,0 +1,145 @@
+// tonkel-render, run as a user runs it.
+#include "HostTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace hosttest;
+
+struct RunResult
+{
+    int exitCode;
+    juce::String output;
+};
+
+RunResult runRenderTool (const juce::StringArray& args)
+{
+    juce::StringArray command { renderTool().getFullPathName() };
+    command.addArray (args);
+    command.add ("--quiet");
+
+    juce::ChildProcess process;
+
+    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return { -1, "could not start " + command[0] };
+
+    auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (120000);
+    return { (int) process.getExitCode(), output };
+}
+
+double lastEventSeconds (const juce::File& midiFile)
+{
+    juce::FileInputStream in (midiFile);
+    juce::MidiFile midi;
+    midi.readFrom (in);
+    midi.convertTimestampTicksToSeconds();
+    double last = 0.0;
+
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+        for (const auto* e : *midi.getTrack (t))
+            if (! e->message.isMetaEvent())
+                last = juce::jmax (last, e->message.getTimeStamp());
+
+    return last;
+}
+
+float levelOfSound (int sound, int /*note*/)
+{
+    return 0.05f + 0.01f * (float) sound;
+}
+
+// The built bundle, when the build put the default kit beside its library;
+// otherwise a copy with a small kit of the test's own.
+juce::File moduleWithKit (const ScratchFolder& scratch)
+{
+    const auto built = builtModule (ModuleFormat::vst3);
+    const auto libraryFolder = tonkel::host::libraryFileOf (built, ModuleFormat::vst3).getParentDirectory();
+
+    if (libraryFolder.getChildFile ("Tonkel/14_79.wav").existsAsFile())
+        return built;
+
+    const auto copy = tonkel::host::copyModule (built, ModuleFormat::vst3, scratch / "kit-module");
+    writeConstantKit (tonkel::host::libraryFileOf (copy, ModuleFormat::vst3).getParentDirectory(),
+                      { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14 }, levelOfSound);
+    return copy;
+}
+
+TEST (RenderTool, RendersTheDemo)
+{
+    ScratchFolder scratch;
+    const auto out = scratch / "demo.wav";
+    const auto result = runRenderTool ({ "--module", moduleWithKit (scratch).getFullPathName(),
+                                         "--midi", demoMidi().getFullPathName(),
+                                         "--out", out.getFullPathName() });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (out));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->sampleRate, 44100.0);
+    EXPECT_EQ (reader->numChannels, 2u);
+    EXPECT_TRUE (reader->usesFloatingPointData);
+
+    const auto tune = lastEventSeconds (demoMidi());
+    EXPECT_GE (tune, 20.0);
+    EXPECT_LE (tune, 40.0);
+    ASSERT_EQ (reader->lengthInSamples, (juce::int64) std::ceil ((tune + 1.5) * 44100.0));
+
+    juce::AudioBuffer<float> audio (2, (int) reader->lengthInSamples);
+    ASSERT_TRUE (reader->read (&audio, 0, audio.getNumSamples(), 0, true, true));
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (audio.getSample (ch, i))) << "channel " << ch << " sample " << i;
+
+    // The tune never rests for a whole second, so every second of it sounds
+    // (the last one holds only the ring of the final chord).
+    for (int second = 0; second + 1 < (int) tune; ++second)
+        EXPECT_GT (audio.getMagnitude (second * 44100, 44100), 0.001f) << "second " << second;
+}
+
+TEST (RenderTool, FailsClearly)
+{
+    ScratchFolder scratch;
+    const auto notMidi = scratch / "not-midi.mid";
+    notMidi.replaceWithText ("this is not a MIDI file\n");
+    const auto notModule = scratch / "NotAPlugin.so";
+    notModule.replaceWithText ("not a shared library\n");
+    const auto out = scratch / "out.wav";
+
+    const auto module = builtModule (ModuleFormat::vst3).getFullPathName();
+    const auto demo = demoMidi().getFullPathName();
+    const auto outPath = out.getFullPathName();
+
+    const struct
+    {
+        const char* what;
+        juce::StringArray args;
+        int exitCode;
+        const char* message;
+    } rows[] = {
+        { "missing module", { "--module", (scratch / "Nowhere.vst3").getFullPathName(), "--midi", demo, "--out", outPath }, 1, "does not exist" },
+        { "module that does not load", { "--module", notModule.getFullPathName(), "--midi", demo, "--out", outPath }, 1, "cannot be loaded" },
+        { "VST2 module given as VST3", { "--module", notModule.getFullPathName(), "--format", "vst3", "--midi", demo, "--out", outPath }, 1, "not a VST3 bundle" },
+        { "missing MIDI file", { "--module", module, "--midi", (scratch / "none.mid").getFullPathName(), "--out", outPath }, 1, "does not exist" },
+        { "bad MIDI file", { "--module", module, "--midi", notMidi.getFullPathName(), "--out", outPath }, 1, "not a valid Standard MIDI File" },
+        { "output folder missing", { "--module", module, "--midi", demo, "--out", (scratch / "no/such/dir/out.wav").getFullPathName() }, 1, "cannot write" },
+        { "output is a folder", { "--module", module, "--midi", demo, "--out", scratch.get().getFullPathName() }, 1, "cannot write" },
+        { "no module given", { "--midi", demo }, 2, "--module is required" },
+        { "bad option value", { "--module", module, "--midi", demo, "--limit", "maybe" }, 2, "--limit expects on or off" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        const auto result = runRenderTool (row.args);
+        EXPECT_EQ (result.exitCode, row.exitCode) << result.output;
+        EXPECT_TRUE (result.output.contains (row.message)) << result.output;
+        EXPECT_FALSE (out.exists()) << "a failed run left its output file behind";
+    }
+}
+
+} // namespace
