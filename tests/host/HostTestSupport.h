@@ -5,6 +5,15 @@
 #include "PluginHost.h"
 
 #include <memory>
+#include <ostream>
+
+namespace tonkel::host
+{
+inline void PrintTo (ModuleFormat format, std::ostream* os)
+{
+    *os << toString (format);
+}
+} // namespace tonkel::host
 
 namespace hosttest
 {

@@ -82,6 +82,11 @@ const WorkedExample examples[] = {
         { 300 + releaseSamples + 8, 2048, Expect::silence, 0 } } },
 };
 
+void PrintTo (const WorkedExample& example, std::ostream* os)
+{
+    *os << example.name;
+}
+
 class HostedAudio : public testing::TestWithParam<std::tuple<ModuleFormat, WorkedExample>>
 {
 protected:

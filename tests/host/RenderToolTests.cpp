@@ -101,6 +101,73 @@ TEST (RenderTool, RendersTheDemo)
         EXPECT_GT (audio.getMagnitude (second * 44100, 44100), 0.001f) << "second " << second;
 }
 
+// A one-track file at the default tempo (120 bpm): 1920 ticks per second.
+juce::File writeMidi (const juce::File& file, const std::vector<std::pair<double, juce::MidiMessage>>& events)
+{
+    juce::MidiMessageSequence track;
+
+    for (const auto& [seconds, message] : events)
+        track.addEvent (message, seconds * 1920.0);
+
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (960);
+    midi.addTrack (track);
+    file.deleteFile(); // the stream would append to an existing file
+    juce::FileOutputStream out (file);
+    midi.writeTo (out);
+    return file;
+}
+
+TEST (RenderTool, SelectsSoundsFromOptionAndProgramChanges)
+{
+    ScratchFolder scratch;
+    const auto module = tonkel::host::copyModule (builtModule (ModuleFormat::vst2), ModuleFormat::vst2, scratch / "module");
+    writeConstantKit (module.getParentDirectory(), { 5, 7, 9 }, levelOfSound);
+
+    const auto note = [] (int n) { return juce::MidiMessage::noteOn (1, n, (juce::uint8) 90); };
+    const auto program = [] (int p) { return juce::MidiMessage::programChange (1, p); };
+
+    const struct
+    {
+        const char* what;
+        juce::StringArray options;
+        std::vector<std::pair<double, juce::MidiMessage>> events;
+        std::vector<std::pair<double, int>> expectedSounds; // (note arrival in seconds, sound heard)
+    } rows[] = {
+        { "initial sound option", { "--program", "7" }, { { 0.5, note (60) } }, { { 0.5, 7 } } },
+        { "program changes in the file",
+          {},
+          { { 0.0, program (5) }, { 0.5, note (60) }, { 1.0, program (9) }, { 1.5, note (62) } },
+          { { 0.5, 5 }, { 1.5, 9 } } },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        const auto midi = writeMidi (scratch / "score.mid", row.events);
+        const auto out = scratch / "score.wav";
+        auto args = juce::StringArray { "--module", module.getFullPathName(), "--midi", midi.getFullPathName(),
+                                        "--out", out.getFullPathName() };
+        args.addArray (row.options);
+        const auto result = runRenderTool (args);
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (out));
+        ASSERT_NE (reader, nullptr);
+        juce::AudioBuffer<float> audio (2, (int) reader->lengthInSamples);
+        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+
+        for (const auto& [arrival, sound] : row.expectedSounds)
+        {
+            // A new step's note starts 838 samples after its arrival; look well inside it.
+            const auto at = (int) std::lround (arrival * 44100.0) + 838 + 1000;
+            EXPECT_FLOAT_EQ (audio.getSample (0, at), levelOfSound (sound, 0)) << "note at " << arrival << " s";
+        }
+    }
+}
+
 TEST (RenderTool, FailsClearly)
 {
     ScratchFolder scratch;

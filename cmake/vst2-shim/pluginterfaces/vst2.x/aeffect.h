@@ -13,6 +13,11 @@
 // below lands there.
 #pragma once
 
+// FST's own name for the interface that the framework expects (AEffect).
+#ifndef FST2VST
+ #define FST2VST 1
+#endif
+
 #define effSetBypass                tonkelFstPlaceholder_effSetBypass
 #define effGetTailSize              tonkelFstPlaceholder_effGetTailSize
 #define effKeysRequired             tonkelFstPlaceholder_effKeysRequired

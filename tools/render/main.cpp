@@ -1,0 +1,443 @@
+// tonkel-render: renders a Standard MIDI File through a built Tonkel module and
+// writes the result as a stereo WAV file.
+//
+// The module is loaded through the framework's plug-in hosting, as a host
+// loads it. Program-change events in the file select the plug-in's program
+// (its sound) at the start of the block in which they fall; every other event
+// goes to the plug-in at its sample position.
+#include "PluginHost.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+
+namespace
+{
+
+using tonkel::host::ModuleFormat;
+
+constexpr int exitRuntimeError = 1;
+constexpr int exitUsage = 2;
+
+const char* const usageText =
+    "usage: tonkel-render --module PATH --midi FILE [options]\n"
+    "\n"
+    "Renders a Standard MIDI File through a Tonkel plug-in module and writes a\n"
+    "stereo WAV file.\n"
+    "\n"
+    "  --module PATH     the module: a VST3 bundle (Tonkel.vst3) or a VST2 .so\n"
+    "  --format F        vst3 or vst2 (default: vst2 for a .so file, else vst3)\n"
+    "  --midi FILE       the Standard MIDI File to play\n"
+    "  --out FILE        the WAV file to write (default: the MIDI file's name\n"
+    "                    with .wav, in the current folder)\n"
+    "  --rate HZ         sample rate (default 44100)\n"
+    "  --block N         block size in samples (default 512)\n"
+    "  --program N       initial sound 0-14 (alias --sound); program changes\n"
+    "                    in the file switch it later\n"
+    "  --limit on|off    the Limit Voices switch (default: the plug-in's, on)\n"
+    "  --tail SECONDS    audio kept after the last event (default 1.5)\n"
+    "  --bits 32|24      32-bit float (default) or 24-bit integer samples\n"
+    "  --wait SECONDS    longest wait for the plug-in's samples (default 15)\n"
+    "  --quiet           no progress output\n";
+
+struct Options
+{
+    juce::File module, midi, out;
+    std::optional<ModuleFormat> format;
+    double rate = 44100.0;
+    int block = 512;
+    std::optional<int> program;
+    std::optional<bool> limit;
+    double tail = 1.5;
+    int bits = 32;
+    double wait = 15.0;
+    bool quiet = false;
+};
+
+struct UsageError
+{
+    juce::String message;
+};
+
+struct RuntimeError
+{
+    juce::String message;
+};
+
+double parseNumber (const juce::String& option, const juce::String& text, double low, double high)
+{
+    const auto t = text.trim();
+
+    if (t.isEmpty() || ! t.containsOnly ("0123456789.+-eE"))
+        throw UsageError { option + " expects a number, not \"" + text + "\"" };
+
+    const auto v = t.getDoubleValue();
+
+    if (! (v >= low && v <= high))
+        throw UsageError { option + " must lie between " + juce::String (low) + " and " + juce::String (high) };
+
+    return v;
+}
+
+int parseInteger (const juce::String& option, const juce::String& text, int low, int high)
+{
+    const auto t = text.trim();
+
+    if (t.isEmpty() || ! t.containsOnly ("0123456789"))
+        throw UsageError { option + " expects a whole number, not \"" + text + "\"" };
+
+    const auto v = t.getLargeIntValue();
+
+    if (v < low || v > high)
+        throw UsageError { option + " must lie between " + juce::String (low) + " and " + juce::String (high) };
+
+    return (int) v;
+}
+
+juce::File fileArgument (const juce::String& text)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (text);
+}
+
+Options parseOptions (const juce::StringArray& args)
+{
+    Options o;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+
+        if (arg == "--quiet")
+        {
+            o.quiet = true;
+            continue;
+        }
+
+        if (arg == "-h" || arg == "--help")
+            throw UsageError {};
+
+        if (! arg.startsWith ("--"))
+            throw UsageError { "unexpected argument \"" + arg + "\"" };
+
+        if (i + 1 >= args.size())
+            throw UsageError { arg + " needs a value" };
+
+        const auto value = args[++i];
+
+        if (arg == "--module")
+            o.module = fileArgument (value);
+        else if (arg == "--midi")
+            o.midi = fileArgument (value);
+        else if (arg == "--out")
+            o.out = fileArgument (value);
+        else if (arg == "--format")
+        {
+            ModuleFormat f;
+            if (! tonkel::host::parseFormat (value, f))
+                throw UsageError { "--format expects vst3 or vst2, not \"" + value + "\"" };
+            o.format = f;
+        }
+        else if (arg == "--rate")
+            o.rate = parseNumber (arg, value, 8000.0, 384000.0);
+        else if (arg == "--block")
+            o.block = parseInteger (arg, value, 1, 65536);
+        else if (arg == "--program" || arg == "--sound")
+            o.program = parseInteger (arg, value, 0, 14);
+        else if (arg == "--limit")
+        {
+            if (value != "on" && value != "off")
+                throw UsageError { "--limit expects on or off, not \"" + value + "\"" };
+            o.limit = value == "on";
+        }
+        else if (arg == "--tail")
+            o.tail = parseNumber (arg, value, 0.0, 600.0);
+        else if (arg == "--bits")
+        {
+            o.bits = parseInteger (arg, value, 0, 64);
+            if (o.bits != 32 && o.bits != 24)
+                throw UsageError { "--bits expects 32 or 24" };
+        }
+        else if (arg == "--wait")
+            o.wait = parseNumber (arg, value, 0.0, 600.0);
+        else
+            throw UsageError { "unknown option " + arg };
+    }
+
+    if (o.module == juce::File())
+        throw UsageError { "--module is required" };
+
+    if (o.midi == juce::File())
+        throw UsageError { "--midi is required" };
+
+    if (o.out == juce::File())
+        o.out = juce::File::getCurrentWorkingDirectory().getChildFile (o.midi.getFileNameWithoutExtension() + ".wav");
+
+    return o;
+}
+
+//==============================================================================
+struct Score
+{
+    juce::MidiMessageSequence events; // channel events only, time stamps in seconds
+    double lastEventTime = 0.0;
+    int highestProgram = 0;
+};
+
+Score readScore (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        throw RuntimeError { "MIDI file " + file.getFullPathName() + " does not exist" };
+
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk())
+        throw RuntimeError { "cannot read MIDI file " + file.getFullPathName() + ": " + in.getStatus().getErrorMessage() };
+
+    juce::MidiFile midi;
+
+    if (! midi.readFrom (in, true))
+        throw RuntimeError { file.getFullPathName() + " is not a valid Standard MIDI File" };
+
+    midi.convertTimestampTicksToSeconds();
+
+    Score score;
+
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+        for (const auto* holder : *midi.getTrack (t))
+        {
+            const auto& m = holder->message;
+
+            if (m.isMetaEvent() || m.isSysEx())
+                continue;
+
+            score.events.addEvent (m);
+            score.lastEventTime = juce::jmax (score.lastEventTime, m.getTimeStamp());
+
+            if (m.isProgramChange())
+                score.highestProgram = juce::jmax (score.highestProgram, juce::jmin (14, m.getProgramChangeNumber()));
+        }
+
+    score.events.sort();
+
+    if (score.events.getNumEvents() == 0)
+        throw RuntimeError { "MIDI file " + file.getFullPathName() + " holds no note or controller events" };
+
+    return score;
+}
+
+std::unique_ptr<juce::AudioFormatWriter> openWriter (const Options& o)
+{
+    if (o.out.isDirectory())
+        throw RuntimeError { "cannot write " + o.out.getFullPathName() + ": it is a folder" };
+
+    if (! o.out.getParentDirectory().isDirectory())
+        throw RuntimeError { "cannot write " + o.out.getFullPathName() + ": the folder "
+                             + o.out.getParentDirectory().getFullPathName() + " does not exist" };
+
+    auto stream = std::make_unique<juce::FileOutputStream> (o.out);
+
+    if (! stream->openedOk() || ! stream->setPosition (0) || stream->truncate().failed())
+        throw RuntimeError { "cannot write " + o.out.getFullPathName() + ": "
+                             + (stream->getStatus().failed() ? stream->getStatus().getErrorMessage()
+                                                             : juce::String ("permission denied")) };
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), o.rate, 2, o.bits, {}, 0));
+
+    if (writer == nullptr)
+        throw RuntimeError { "cannot write a " + juce::String (o.bits) + "-bit WAV file at " + juce::String (o.rate) + " Hz" };
+
+    stream.release(); // the writer owns it now
+    return writer;
+}
+
+class Progress
+{
+public:
+    explicit Progress (bool enabled) : show (enabled && isatty (STDERR_FILENO)) {}
+
+    void update (juce::int64 done, juce::int64 total)
+    {
+        if (! show)
+            return;
+
+        const auto percent = (int) (100 * done / juce::jmax ((juce::int64) 1, total));
+
+        if (percent == lastPercent)
+            return;
+
+        lastPercent = percent;
+        constexpr int width = 40;
+        const auto filled = percent * width / 100;
+        std::fprintf (stderr, "\r[%s%s] %3d%%",
+                      juce::String::repeatedString ("#", filled).toRawUTF8(),
+                      juce::String::repeatedString (".", width - filled).toRawUTF8(), percent);
+        std::fflush (stderr);
+    }
+
+    void finish()
+    {
+        if (show && lastPercent >= 0)
+            std::fprintf (stderr, "\n");
+    }
+
+private:
+    bool show;
+    int lastPercent = -1;
+};
+
+void render (const Options& o)
+{
+    const auto score = readScore (o.midi);
+    auto writer = openWriter (o);
+    const auto outFile = o.out;
+    bool written = false;
+
+    // The output file exists from here on; a failure below removes it again.
+    struct RemoveUnlessWritten
+    {
+        const juce::File& file;
+        std::unique_ptr<juce::AudioFormatWriter>& writer;
+        const bool& written;
+        ~RemoveUnlessWritten()
+        {
+            writer.reset();
+            if (! written)
+                file.deleteFile();
+        }
+    } cleanup { outFile, writer, written };
+
+    const auto format = o.format.value_or (tonkel::host::guessFormat (o.module));
+
+    tonkel::host::PluginHost host;
+    auto loaded = host.load (o.module, format, o.rate, o.block);
+
+    if (loaded.instance == nullptr)
+        throw RuntimeError { loaded.error };
+
+    auto& plugin = *loaded.instance;
+
+    const auto deepestSound = juce::jmax (score.highestProgram, o.program.value_or (0));
+
+    if (! tonkel::host::waitForSamples (plugin, deepestSound, o.rate, o.wait) && ! o.quiet)
+        std::cerr << "tonkel-render: warning: the plug-in stayed silent while it loaded; "
+                     "its sample files may be missing (rendering anyway)\n";
+
+    if (o.program)
+        plugin.setCurrentProgram (*o.program);
+
+    if (o.limit)
+    {
+        if (auto* limit = tonkel::host::findParameter (plugin, "Limit Voices"))
+            limit->setValueNotifyingHost (*o.limit ? 1.0f : 0.0f);
+        else
+            throw RuntimeError { "the plug-in has no parameter \"Limit Voices\"" };
+    }
+
+    const auto total = (juce::int64) std::ceil ((score.lastEventTime + o.tail) * o.rate);
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    int next = 0;
+    Progress progress (! o.quiet);
+
+    for (juce::int64 start = 0; start < total; start += o.block)
+    {
+        const auto n = (int) juce::jmin ((juce::int64) o.block, total - start);
+        midi.clear();
+
+        for (; next < score.events.getNumEvents(); ++next)
+        {
+            const auto& m = score.events.getEventPointer (next)->message;
+            const auto position = (juce::int64) std::llround (m.getTimeStamp() * o.rate);
+
+            if (position >= start + n)
+                break;
+
+            if (m.isProgramChange())
+                plugin.setCurrentProgram (juce::jmin (14, m.getProgramChangeNumber()));
+            else
+                midi.addEvent (m, (int) (position - start));
+        }
+
+        tonkel::host::processBlock (plugin, buffer, midi, n);
+
+        const float* channels[2] = { buffer.getReadPointer (0),
+                                     buffer.getReadPointer (buffer.getNumChannels() > 1 ? 1 : 0) };
+
+        if (! writer->writeFromFloatArrays (channels, 2, n))
+            throw RuntimeError { "writing " + outFile.getFullPathName() + " failed (disk full?)" };
+
+        progress.update (start + n, total);
+    }
+
+    progress.finish();
+    plugin.releaseResources();
+
+    if (! writer->flush())
+        throw RuntimeError { "writing " + outFile.getFullPathName() + " failed (disk full?)" };
+
+    written = true;
+
+    if (! o.quiet)
+        std::cerr << "tonkel-render: wrote " << outFile.getFullPathName() << " ("
+                  << juce::String ((double) total / o.rate, 2) << " s, " << (int) o.rate << " Hz, "
+                  << (o.bits == 32 ? "32-bit float" : "24-bit") << ", stereo) via the "
+                  << tonkel::host::toString (format) << " module\n";
+}
+
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    Options options;
+
+    try
+    {
+        options = parseOptions (args);
+    }
+    catch (const UsageError& e)
+    {
+        if (e.message.isNotEmpty())
+        {
+            std::cerr << "tonkel-render: " << e.message << "\n\n" << usageText;
+            return exitUsage;
+        }
+
+        std::cout << usageText;
+        return 0;
+    }
+
+    const juce::ScopedJuceInitialiser_GUI framework;
+
+    // The framework's VST2 hosting narrates every load on the console.
+    struct QuietLogger : juce::Logger
+    {
+        void logMessage (const juce::String&) override {}
+    } quietLogger;
+    const struct LoggerScope
+    {
+        explicit LoggerScope (juce::Logger* l) { juce::Logger::setCurrentLogger (l); }
+        ~LoggerScope() { juce::Logger::setCurrentLogger (nullptr); }
+    } loggerScope (&quietLogger);
+
+    try
+    {
+        render (options);
+    }
+    catch (const RuntimeError& e)
+    {
+        std::cerr << "tonkel-render: error: " << e.message << "\n";
+        return exitRuntimeError;
+    }
+
+    return 0;
+}
