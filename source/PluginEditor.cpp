@@ -67,10 +67,16 @@ juce::String shaderErrorMessage (const juce::String& lastError)
          + TonkelIdentity::supportEmail + ". THANKS!";
 }
 
+// Called on the render thread. The box is opened from the message thread:
+// opening it here would make the render thread wait for the message thread,
+// which deadlocks when the message thread is closing this very context.
 void showShaderAlert (const juce::String& title, const juce::String& lastError)
 {
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title,
-                                            shaderErrorMessage (lastError), "OK!", nullptr, nullptr);
+    juce::MessageManager::callAsync ([title, message = shaderErrorMessage (lastError)]
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title,
+                                                message, "OK!", nullptr, nullptr);
+    });
 }
 
 void setTextureParameters (GLint wrap)

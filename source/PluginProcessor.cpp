@@ -2,6 +2,8 @@
 #include "PluginEditor.h"
 
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -22,6 +24,48 @@ void addWithoutAllocating (juce::MidiBuffer& buffer, const juce::MidiMessage& me
     const auto needed = (int) (sizeof (int32_t) + sizeof (uint16_t)) + message.getRawDataSize();
     if (buffer.data.size() + needed <= TonkelAudioProcessor::midiReserveBytes)
         buffer.addEvent (message, position);
+}
+
+// The framework's WAV reader divides by the format chunk's rate field before
+// it checks that field, when the bit depth field is above 64: a rate that
+// reads as -1 with a byte rate of INT_MIN traps the CPU (overflow in integer
+// division) and would take the host down with the loader thread. A format
+// chunk whose rate is not positive is refused here; the reader would refuse
+// it anyway once past that division. Only regular files are looked at, and
+// anything that is not a RIFF/RF64 WAVE file is left to the readers.
+bool hasPositiveWaveRate (const juce::File& file)
+{
+    std::error_code error;
+    if (! std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error))
+        return true;
+
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return true;
+
+    char header[12] = {};
+    if (in.read (header, 12) != 12 || (std::memcmp (header, "RIFF", 4) != 0 && std::memcmp (header, "RF64", 4) != 0)
+        || std::memcmp (header + 8, "WAVE", 4) != 0)
+        return true;
+
+    for (int chunk = 0; chunk < 64 && ! in.isExhausted(); ++chunk)
+    {
+        char id[4] = {};
+        if (in.read (id, 4) != 4)
+            return true;
+        const auto size = (juce::uint32) in.readInt();
+
+        if (std::memcmp (id, "fmt ", 4) == 0)
+        {
+            in.readShort(); // format tag
+            in.readShort(); // channels
+            return in.readInt() > 0;
+        }
+
+        if (! in.setPosition (in.getPosition() + (juce::int64) size + (size & 1)))
+            return true;
+    }
+    return true;
 }
 
 // A stepwise clamp that keeps a position that only ever moves down bounded.
@@ -355,6 +399,12 @@ void TonkelAudioProcessor::loadSamples()
                     file = folder.getChildFile (name);
 
                 if (! file.existsAsFile())
+                {
+                    samplesMissing = true;
+                    continue;
+                }
+
+                if (! hasPositiveWaveRate (file))
                 {
                     samplesMissing = true;
                     continue;

@@ -4,6 +4,7 @@
 #include "ProcessorHarness.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 
@@ -22,6 +23,7 @@ struct LoadedSound
 struct ProbeResult
 {
     bool ran = false;
+    juce::String output;
     bool missing = false;
     bool done = false;
     std::map<std::pair<int, int>, LoadedSound> sounds;
@@ -87,7 +89,10 @@ protected:
         const auto output = child.readAllProcessOutput();
         child.waitForProcessToFinish (60000);
         result.ran = child.getExitCode() == 0;
+        result.output = output.getLastCharacters (2000);
 
+        // A crashed child may report exit code 0: require its summary too.
+        bool summaryFound = false;
         juce::StringArray lines;
         lines.addLines (output);
         for (const auto& line : lines)
@@ -96,6 +101,7 @@ protected:
             t.addTokens (line, " ", {});
             if (t[0] == "missing")
             {
+                summaryFound = true;
                 result.missing = t[1] == "1";
                 result.done = t[3] == "1";
             }
@@ -106,9 +112,11 @@ protected:
             }
             else if (t[0] == "deleted")
             {
+                summaryFound = true;
                 result.done = t[1] == "next-pipe-open" && t[2] == "0";
             }
         }
+        result.ran = result.ran && summaryFound;
         return result;
     }
 
@@ -220,4 +228,115 @@ TEST (Loader, NotePlayedBeforeItsFileIsReadIsSilentAndSoundsAfterwards)
     ASSERT_TRUE (waitForSamples (processor));
     auto later = renderBlocks (processor, 2048, 1, { noteOn (0, 79) });
     EXPECT_EQ (later.audio.getSample (0, 1), kitLevel (14));
+}
+
+//==============================================================================
+namespace
+{
+struct RawWav
+{
+    int format = 1;             // 1 PCM, 3 float
+    int channels = 1;
+    juce::int64 rate = 44100;   // written as 32 bits, so -1 and 4294967295 are the same
+    juce::int64 bytesPerSecond = -1;  // -1: derived
+    int bits = 16;
+    juce::int64 declaredData = -1;    // -1: the real payload size
+    int frames = 64;
+};
+
+void writeRawWav (const juce::File& file, const RawWav& w)
+{
+    const int blockAlign = w.channels * w.bits / 8;
+    const auto payload = (size_t) juce::jmax (0, w.frames * blockAlign);
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt ((int) (36 + payload));
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort ((short) w.format);
+    out.writeShort ((short) w.channels);
+    out.writeInt ((int) w.rate);
+    out.writeInt ((int) (w.bytesPerSecond != -1 ? w.bytesPerSecond : w.rate * blockAlign));
+    out.writeShort ((short) blockAlign);
+    out.writeShort ((short) w.bits);
+    out.write ("data", 4);
+    out.writeInt ((int) (w.declaredData >= 0 ? w.declaredData : (juce::int64) payload));
+    juce::HeapBlock<char> zeros (payload + 1, true);
+    for (size_t i = 0; i < payload; ++i)
+        zeros[i] = (char) (i * 37);
+    out.write (zeros, payload);
+    file.getParentDirectory().createDirectory();
+    file.replaceWithData (out.getData(), out.getDataSize());
+}
+} // namespace
+
+TEST_F (LoaderFolder, HostileFilesLoadAsReadOrCountAsUnreadable)
+{
+    writeKit();
+    struct Hostile { int sound, note; RawWav wav; bool loads; };
+    const std::vector<Hostile> cases {
+        { 9, 59, RawWav { 1, 1, 44100, -1, 8 },  true },                 // 8-bit
+        { 9, 60, RawWav { 1, 2, 44100, -1, 24 }, true },                 // 24-bit stereo
+        { 9, 61, RawWav { 1, 1, 44100, -1, 32 }, true },                 // 32-bit integer
+        { 9, 62, RawWav { 3, 1, 48000, -1, 32 }, true },                 // float at another rate
+        { 9, 63, RawWav { 1, 6, 44100, -1, 16 }, true },                 // six channels: two kept
+        { 9, 64, RawWav { 1, 0, 44100, -1, 16 }, false },                // no channels
+        { 9, 65, RawWav { 1, 1, 0, -1, 16 }, false },                    // rate 0
+        { 9, 66, RawWav { 1, 1, 4294967295LL, -1, 16 }, false },         // rate reads as -1
+        { 9, 67, RawWav { 1, 1, 2147483647LL, -1, 16 }, true },          // absurdly high rate, 64 frames
+        { 9, 68, RawWav { 1, 1, 4294967295LL, 2147483648LL, 72 }, false }, // rate -1, odd bits: division trap
+        { 9, 69, RawWav { 1, 1, 44100, -1, 0 }, false },                 // zero bits
+        { 9, 70, RawWav { 1, 1, 44100, -1, 16, 100000000 }, true },      // declares far more data than present
+        { 9, 71, RawWav { 7, 1, 44100, -1, 16 }, true },                 // unknown format tag, read as PCM or refused
+    };
+
+    for (const auto& c : cases)
+        writeRawWav (kitFile (c.sound, c.note), c.wav);
+
+    // Cut inside the header, random bytes with a sample's name, a dangling link.
+    {
+        juce::MemoryBlock bytes;
+        kitFile (10, 59).loadFileAsData (bytes);
+        kitFile (10, 59).replaceWithData (bytes.getData(), 20);
+        juce::MemoryOutputStream noise;
+        juce::Random random (7);
+        for (int i = 0; i < 5000; ++i)
+            noise.writeByte ((char) random.nextInt (256));
+        kitFile (10, 60).replaceWithData (noise.getData(), noise.getDataSize());
+        kitFile (10, 61).deleteFile();
+        ASSERT_EQ (symlink ("/nonexistent/tonkel.wav", kitFile (10, 61).getFullPathName().toRawUTF8()), 0);
+    }
+
+    // A huge (sparse) file: only its first second is read.
+    {
+        writeRawWav (kitFile (10, 62), RawWav { 1, 1, 44100, -1, 16, 2000000000, 100000 });
+        ASSERT_EQ (truncate (kitFile (10, 62).getFullPathName().toRawUTF8(), 2000000044), 0);
+    }
+
+    const auto result = probe();
+    ASSERT_TRUE (result.ran) << "the loader crashed or hung: " << result.output;
+    EXPECT_TRUE (result.missing);
+    EXPECT_TRUE (result.done);
+
+    for (const auto& c : cases)
+    {
+        const auto found = result.sounds.find ({ c.sound, c.note });
+        if (c.loads && c.wav.format != 7)
+        {
+            ASSERT_NE (found, result.sounds.end()) << c.note;
+            // At most one second, and at most what the header declares.
+            const auto blockAlign = c.wav.channels * c.wav.bits / 8;
+            const auto declared = c.wav.declaredData >= 0 ? c.wav.declaredData / blockAlign : (juce::int64) c.wav.frames;
+            EXPECT_LE (found->second.length, juce::jmin (declared, c.wav.rate)) << c.note;
+            EXPECT_EQ (found->second.channels, juce::jmin (2, c.wav.channels)) << c.note;
+        }
+        else if (! c.loads)
+        {
+            EXPECT_EQ (found, result.sounds.end()) << c.note;
+        }
+    }
+
+    for (int note : { 59, 60, 61 })
+        EXPECT_EQ (result.sounds.count ({ 10, note }), 0u) << note;
+    EXPECT_EQ (result.sounds.at ({ 10, 62 }).length, 44100);
 }

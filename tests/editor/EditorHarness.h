@@ -1,10 +1,10 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include "PluginEditor.h"
 #include "ProcessorHarness.h"
 #include "GLProbe.h"
-
-#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -35,7 +35,7 @@ inline TonkelAudioProcessorEditor& asEditor (juce::AudioProcessorEditor* editor)
 struct EditorWindow
 {
     explicit EditorWindow (TonkelAudioProcessor& p, juce::Point<int> at = { 40, 40 })
-        : processor (p), editor (&asEditor (p.createEditor()))
+        : processor (p), editor ((glprobe::resetUses(), &asEditor (p.createEditor())))
     {
         editor->setTopLeftPosition (at);
         editor->addToDesktop (0);
@@ -59,7 +59,9 @@ struct EditorWindow
     unsigned int sceneProgram() const { return editor->sceneShader != nullptr ? editor->sceneShader->getProgramID() : 0u; }
     unsigned int logProgram() const { return processor.logger.shader != nullptr ? processor.logger.shader->getProgramID() : 0u; }
 
-    // Frames drawn so far: the scene's program is made current once per drawn frame.
+    // Frames drawn by this editor's current context: the scene's program is
+    // made current once per drawn frame, the log's once per drawlog. (Program
+    // names repeat between contexts, hence the reset on opening.)
     std::int64_t drawnFrames() const { const auto id = sceneProgram(); return id == 0 ? 0 : glprobe::uses (id); }
     std::int64_t logDraws() const { const auto id = logProgram(); return id == 0 ? 0 : glprobe::uses (id); }
 

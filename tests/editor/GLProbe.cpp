@@ -117,6 +117,12 @@ std::int64_t uses (unsigned int programId)
     return found == useCounts.end() ? 0 : found->second;
 }
 
+void resetUses()
+{
+    std::lock_guard<std::mutex> guard (useLock);
+    useCounts.clear();
+}
+
 std::int64_t sceneVertexSources() { return vertexSources.load(); }
 std::int64_t sceneFragmentSources() { return fragmentSources.load(); }
 

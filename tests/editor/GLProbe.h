@@ -17,6 +17,7 @@ std::int64_t swaps();
 // How many times the given program was made current (glUseProgram): the
 // scene's program once per drawn frame, the log's once per drawlog.
 std::int64_t uses (unsigned int programId);
+void resetUses();
 
 // Shader sources that went to the compiler (glShaderSource), per stage of the
 // editor's scene program.

@@ -18,7 +18,7 @@ constexpr int kLastNote = 79;
 constexpr int kNumNotes = kLastNote - kFirstNote + 1;
 constexpr int kMaxFrames = kSampleRate;   // one second: the plug-in keeps no more than that
 constexpr double kPeakDbfs = -1.5;        // no file peaks above this level
-constexpr double kTargetRmsDbfs = -16.0;  // steady-part RMS aimed at, unless the peak limit needs less
+constexpr double kTargetRmsDbfs = -24.0;  // steady-part RMS aimed at, unless the peak limit needs less; low enough that chords and a ring-out together stay below full scale
 
 struct SoundInfo
 {

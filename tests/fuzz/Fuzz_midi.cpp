@@ -1,0 +1,100 @@
+// A stream of blocks: arbitrary events at arbitrary positions, block sizes
+// from 0 to 4096, sample-rate changes between blocks, sound and limit changes
+// mid-stream. After every block the rendering invariants must hold.
+#include "FuzzSupport.h"
+
+#include <cmath>
+
+namespace
+{
+struct Bytes
+{
+    const uint8_t* data;
+    size_t size;
+    size_t at = 0;
+
+    bool empty() const { return at >= size; }
+    uint8_t byte() { return at < size ? data[at++] : 0; }
+    int word() { return (int) byte() | ((int) byte() << 8); }
+};
+
+void checkStream (const juce::MidiBuffer& stream, int blockLength)
+{
+    for (const auto metadata : stream)
+        FUZZ_CHECK (metadata.samplePosition >= 0 && metadata.samplePosition < blockLength);
+}
+
+void resetRendering (TonkelAudioProcessor& p)
+{
+    p.lastNoteOnSample = TonkelAudioProcessor::farPast;
+    p.pendingStartSample = TonkelAudioProcessor::farPast;
+    p.ringIndex = 0;
+    for (int k = 0; k < 3; ++k)
+    {
+        p.recentNotes[k] = 0;
+        p.notePending[k] = false;
+    }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    static const double rates[] = { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 8000.0, 44100.7 };
+
+    auto& processor = fuzzProcessor();
+    resetRendering (processor);
+    processor.prepareToPlay (44100.0, 512);
+
+    Bytes in { data, size };
+    juce::AudioBuffer<float> block (2, 4096);
+    juce::MidiBuffer midi;
+
+    for (int blocks = 0; blocks < 64 && ! in.empty(); ++blocks)
+    {
+        const int control = in.byte();
+        if (control & 1)
+            processor.prepareToPlay (rates[(control >> 1) & 7], 512);
+        if (control & 16)
+            processor.setCurrentProgram (in.byte() % 20 - 2);
+        if (control & 32)
+            processor.parameters.getParameter ("limit")->setValueNotifyingHost ((float) (in.byte() & 1));
+
+        const int blockLength = in.word() % 4097;
+        const int numEvents = in.byte() % 48;
+
+        midi.clear();
+        for (int e = 0; e < numEvents; ++e)
+        {
+            const int position = in.word() - 4096; // may lie before, inside or after the block
+            const uint8_t raw[3] = { (uint8_t) (in.byte() | 0x80), (uint8_t) (in.byte() & 0x7f), (uint8_t) (in.byte() & 0x7f) };
+            const auto length = juce::MidiMessage::getMessageLengthFromFirstByte (raw[0]);
+            if (raw[0] >= 0xf0)
+                continue; // system messages carry no note data
+            midi.addEvent (raw, length, position);
+        }
+
+        block.setSize (2, blockLength, false, false, true);
+        processor.processBlock (block, midi);
+
+        if (blockLength > 0)
+        {
+            checkStream (processor.playMidi, blockLength);
+            checkStream (processor.tailMidi, blockLength);
+        }
+
+        for (int c = 0; c < block.getNumChannels(); ++c)
+            for (int i = 0; i < block.getNumSamples(); ++i)
+                FUZZ_CHECK (std::isfinite (block.getSample (c, i)));
+
+        FUZZ_CHECK (processor.ringIndex >= 0 && processor.ringIndex < 3);
+        for (int k = 0; k < 3; ++k)
+            FUZZ_CHECK (processor.recentNotes[k] == 0 || (processor.recentNotes[k] >= 59 && processor.recentNotes[k] <= 79));
+
+        // The kept positions stay within one block and one lead of the present.
+        FUZZ_CHECK (processor.lastNoteOnSample >= TonkelAudioProcessor::farPast && processor.lastNoteOnSample < 4096);
+        FUZZ_CHECK (processor.pendingStartSample >= TonkelAudioProcessor::farPast && processor.pendingStartSample < 4096 + 4000);
+        FUZZ_CHECK (processor.currentSound.get() < 15 && processor.previousSound.load() < 15);
+    }
+
+    return 0;
+}
