@@ -4,30 +4,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "LoaderProbe.h"
+#include "XlibSetup.h"
 
-#include <dlfcn.h>
 #include <cstring>
-
-namespace
-{
-// Under a bare X server (no window manager) the first window may raise
-// harmless protocol errors; Xlib's default handler would end the process.
-int ignoreXError (void*, void*) { return 0; }
-
-void prepareXlib()
-{
-    if (auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL))
-    {
-        using InitThreads = int (*)();
-        using SetErrorHandler = void* (*) (int (*) (void*, void*));
-
-        if (auto initThreads = (InitThreads) dlsym (x11, "XInitThreads"))
-            initThreads();
-        if (auto setHandler = (SetErrorHandler) dlsym (x11, "XSetErrorHandler"))
-            setHandler (ignoreXError);
-    }
-}
-} // namespace
 
 int main (int argc, char** argv)
 {
@@ -43,7 +22,7 @@ int main (int argc, char** argv)
         return tonkeltest::runDeleteProbe();
     }
 
-    prepareXlib();
+    tonkeltest::prepareXlib();
     testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();

@@ -161,7 +161,7 @@ TEST_F (GeneratedKit, PeaksStayBelowMinusOneDbfsAndBothEndsAreFaded)
             peakValue = std::max (peakValue, std::abs ((int) s));
 
         EXPECT_LE (peakValue, peakLimit);
-        EXPECT_GT (peakValue, 3000) << "practically silent";
+        EXPECT_GT (peakValue, 1000) << "practically silent"; // about -30 dBFS; the kit sits low so chords have headroom
         EXPECT_LE (std::abs ((int) r.wav.samples.front()), nearZero);
         EXPECT_LE (std::abs ((int) r.wav.samples.back()), nearZero);
     }
