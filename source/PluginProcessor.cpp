@@ -153,6 +153,12 @@ void TonkelAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void TonkelAudioProcessor::prepareToPlay (double newSampleRate, int)
 {
+    // A rate that is not a number or lies outside what an int (and the
+    // step logic's far-past marker) can carry would make the conversion
+    // undefined; such a call keeps the rate in force.
+    if (! (newSampleRate >= 1.0 && newSampleRate < 1000000.0))
+        return;
+
     const auto rate = (int) newSampleRate;
     sampleRate = rate;
     for (auto& synth : synths)
@@ -208,11 +214,19 @@ void TonkelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 {
     juce::ScopedNoDenormals noDenormals;
 
-    const int n = buffer.getNumSamples();
+    int n = buffer.getNumSamples();
+
+    // Under the VST3 wrapper the buffer is the wrapper's own scratch memory,
+    // sized for the longest block the host promised when preparing. A host
+    // that breaks that promise would have this write past it: render no more
+    // than was prepared.
+    if (wrapperType == wrapperType_VST3 && getBlockSize() > 0)
+        n = juce::jmin (n, getBlockSize());
+
     if (buffer.getNumChannels() == 0 || n <= 0)
         return;
 
-    buffer.clear();
+    buffer.clear (0, n);
 
     playMidi.clear();
     if (pendingStartSample >= 0 && pendingStartSample < n)

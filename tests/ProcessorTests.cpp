@@ -2,6 +2,9 @@
 
 #include "ProcessorHarness.h"
 
+#include <cmath>
+#include <limits>
+
 using namespace tonkeltest;
 
 TEST (Processor, NewInstanceState)
@@ -91,6 +94,18 @@ TEST (Processor, PrepareToPlayUsesWholeHertz)
 
     processor.setCurrentProgram (2);
     EXPECT_EQ (processor.tailSamplesLeft.load(), 44100);
+}
+
+TEST (Processor, UnusableRatesKeepTheRateInForce)
+{
+    TonkelAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    for (const double rate : { 0.0, -44100.0, std::nan (""), 1.0e12, std::numeric_limits<double>::infinity() })
+    {
+        processor.prepareToPlay (rate, 512);
+        EXPECT_EQ (processor.sampleRate.load(), 48000) << rate;
+        EXPECT_EQ (processor.synths[0].getSampleRate(), 48000.0) << rate;
+    }
 }
 
 TEST (Processor, EveryProposedLayoutIsRefused)

@@ -22,6 +22,8 @@ struct WorkedExample
     std::vector<SynthEvent> tail;
 };
 
+void PrintTo (const WorkedExample& example, std::ostream* os) { *os << example.name; }
+
 class WorkedExamples : public ::testing::TestWithParam<WorkedExample> {};
 } // namespace
 

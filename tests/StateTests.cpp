@@ -35,6 +35,8 @@ struct RestoreCase
     bool logged;   // "Error loading saved data: stoi" is the newest log line
 };
 
+void PrintTo (const RestoreCase& row, std::ostream* os) { *os << row.name; }
+
 class RestoreTable : public ::testing::TestWithParam<RestoreCase> {};
 } // namespace
 
