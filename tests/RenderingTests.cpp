@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P (
                         { allOff (62), cut (92, 60) } },
         WorkedExample { "LimitOffForwardsNoteOffs", 512, 1, false, { noteOn (100, 60), noteOff (300, 60) },
                         { on (100, 60), released (300, 60) }, { released (300, 60) } }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testParam) { return std::string (testParam.param.name); });
 
 //==============================================================================
 TEST (Rendering, LeadAndStepGapAtTheListedRates)

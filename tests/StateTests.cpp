@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P (
         RestoreCase { "SoundOutOfIntRange", "3\n99999999999\n0\n", true, 2, true, true },
         RestoreCase { "LimitTwoIsOn", "3\n5\n2\n", false, 5, true, false },
         RestoreCase { "ZeroByteInsideFirstLine", std::string ("3\0\n7\n0\n", 7), true, 2, true, true }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testParam) { return std::string (testParam.param.name); });
 
 TEST (State, SavedBytesAreExact)
 {
@@ -142,11 +142,10 @@ TEST (State, RestoreOffTheMessageThreadWhileAudioRuns)
     {
         juce::AudioBuffer<float> block (2, 256);
         juce::MidiBuffer midi;
-        int i = 0;
-        while (! stop)
+        for (int i = 0; ! stop; ++i)
         {
             midi.clear();
-            midi.addEvent (juce::MidiMessage::noteOn (1, 59 + (i++ % 21), 1.0f), i % 256);
+            midi.addEvent (juce::MidiMessage::noteOn (1, 59 + i % 21, 1.0f), i % 256);
             processor.processBlock (block, midi);
         }
     });

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -65,6 +66,28 @@ TEST (HostAbuse, BothModulesInOneProcessKeepTheirOwnState)
     const auto text2 = asText (state2);
     ASSERT_GE (text2.size(), 7u);
     EXPECT_EQ (text2.substr (text2.size() - 7), std::string ("3\n9\n1\n\0", 7));
+}
+
+TEST (HostAbuse, SixteenInstancesDeletedInRandomOrderWhileLoading)
+{
+    // Both formats, created back to back so that their loaders are still
+    // reading the kit when the deletions start.
+    juce::Random random (16);
+    std::vector<std::unique_ptr<Hosted>> instances;
+    for (int i = 0; i < 16; ++i)
+    {
+        const auto format = i % 2 == 0 ? ModuleFormat::vst3 : ModuleFormat::vst2;
+        instances.push_back (loadHosted (builtModule (format), format));
+        ASSERT_NE (instances.back()->loaded.instance, nullptr) << instances.back()->loaded.error;
+    }
+
+    while (! instances.empty())
+    {
+        auto& victim = instances[(size_t) random.nextInt ((int) instances.size())];
+        tonkel::host::renderSilence (victim->plugin(), 512);
+        victim.reset();
+        instances.erase (std::remove (instances.begin(), instances.end(), nullptr), instances.end());
+    }
 }
 
 TEST (HostAbuse, RatesBlockSizesAndOversizedBlocks)
