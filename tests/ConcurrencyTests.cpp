@@ -14,21 +14,9 @@ TEST (Concurrency, LoaderAudioAutomationRestoreAndEditorTogether)
 {
     auto processor = std::make_unique<TonkelAudioProcessor>();
     processor->prepareToPlay (48000.0, 256);
-    std::atomic<bool> stop { false };
 
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> block (2, 256);
-        juce::MidiBuffer midi;
-        for (int i = 0; ! stop; ++i)
-        {
-            midi.clear();
-            midi.addEvent (juce::MidiMessage::noteOn (1, 59 + i % 21, 1.0f), i % 256);
-            if (i % 3 == 0)
-                midi.addEvent (juce::MidiMessage::noteOff (1, 59 + (i + 7) % 21), (i * 7) % 256);
-            processor->processBlock (block, midi);
-        }
-    });
+    std::atomic<bool> stop { false };
+    auto audio = std::make_unique<AudioThread> (*processor);
 
     std::thread automation ([&]
     {
@@ -70,7 +58,7 @@ TEST (Concurrency, LoaderAudioAutomationRestoreAndEditorTogether)
     }
 
     stop = true;
-    audio.join();
+    audio.reset();
     automation.join();
     restorer.join();
 

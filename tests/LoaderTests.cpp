@@ -178,7 +178,7 @@ TEST_F (LoaderFolder, MissingAndUnreadableFilesAreReportedAndSkipped)
     EXPECT_TRUE (result.missing);
     EXPECT_TRUE (result.done);
     EXPECT_EQ (result.sounds.size(), 311u);
-    for (const auto key : { std::pair { 3, 64 }, std::pair { 4, 70 }, std::pair { 5, 71 }, std::pair { 6, 72 } })
+    for (const auto& key : { std::pair { 3, 64 }, std::pair { 4, 70 }, std::pair { 5, 71 }, std::pair { 6, 72 } })
         EXPECT_EQ (result.sounds.count (key), 0u) << key.first << "/" << key.second;
     EXPECT_EQ (result.sounds.count ({ 3, 65 }), 1u);
 }

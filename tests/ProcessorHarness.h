@@ -3,7 +3,9 @@
 #include "PluginProcessor.h"
 #include "TestSupport.h"
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -117,4 +119,37 @@ inline bool waitForSamples (TonkelAudioProcessor& processor, int timeoutMs = 200
 }
 
 inline float kitLevel (int sound) { return (float) (sound + 1) / 64.0f; }
+
+// An audio thread for the lifetime of the object: blocks of 256 samples with
+// a note-on in each and a note-off in every third.
+class AudioThread
+{
+public:
+    explicit AudioThread (TonkelAudioProcessor& p)
+        : thread ([this, &p]
+          {
+              juce::AudioBuffer<float> block (2, 256);
+              juce::MidiBuffer midi;
+              for (int i = 0; ! stop; ++i)
+              {
+                  midi.clear();
+                  midi.addEvent (juce::MidiMessage::noteOn (1, 59 + i % 21, 1.0f), i % 256);
+                  if (i % 3 == 0)
+                      midi.addEvent (juce::MidiMessage::noteOff (1, 59 + (i + 7) % 21), (i * 7) % 256);
+                  p.processBlock (block, midi);
+              }
+          })
+    {
+    }
+
+    ~AudioThread()
+    {
+        stop = true;
+        thread.join();
+    }
+
+private:
+    std::atomic<bool> stop { false };
+    std::thread thread;
+};
 } // namespace tonkeltest

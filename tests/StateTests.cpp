@@ -136,19 +136,7 @@ TEST (State, RestoreOffTheMessageThreadWhileAudioRuns)
     // A host may restore on a worker thread while its audio thread renders.
     TonkelAudioProcessor processor;
     processor.prepareToPlay (44100.0, 256);
-    std::atomic<bool> stop { false };
-
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> block (2, 256);
-        juce::MidiBuffer midi;
-        for (int i = 0; ! stop; ++i)
-        {
-            midi.clear();
-            midi.addEvent (juce::MidiMessage::noteOn (1, 59 + i % 21, 1.0f), i % 256);
-            processor.processBlock (block, midi);
-        }
-    });
+    auto audio = std::make_unique<AudioThread> (processor);
 
     std::thread restorer ([&]
     {
@@ -163,8 +151,7 @@ TEST (State, RestoreOffTheMessageThreadWhileAudioRuns)
     });
 
     restorer.join();
-    stop = true;
-    audio.join();
+    audio.reset();
 
     EXPECT_EQ (processor.currentSound.get(), 299 % 15);
     EXPECT_TRUE (newestLogLine (processor).endsWith ("Error loading saved data: stoi"));
