@@ -41,8 +41,8 @@ double bareDecodeSeconds()
     for (int s = 0; s < 15; ++s)
         for (int n = 59; n <= 79; ++n)
         {
-            const auto name = juce::String (s).paddedLeft ('0', 2) + "_" + juce::String (n) + ".wav";
-            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (kitFolder().getChildFile (name)));
+            std::unique_ptr<juce::AudioFormatReader> reader (
+                formats.createReaderFor (kitFolder().getChildFile (TonkelAudioProcessor::sampleFileName (s, n))));
             if (reader == nullptr)
                 continue;
             const auto length = (int) juce::jmin (reader->lengthInSamples, (juce::int64) reader->sampleRate);

@@ -210,6 +210,11 @@ float TonkelAudioProcessor::stepGapSamples (int rate)
     return (float) rate * 0.1f;
 }
 
+juce::String TonkelAudioProcessor::sampleFileName (int sound, int note)
+{
+    return juce::String (sound).paddedLeft ('0', 2) + "_" + juce::String (note).paddedLeft ('0', 2) + ".wav";
+}
+
 void TonkelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -405,8 +410,7 @@ void TonkelAudioProcessor::loadSamples()
                 if (! folder.isDirectory())
                     folder = folder.getParentDirectory();
 
-                const auto name = juce::String (sound).paddedLeft ('0', 2) + "_"
-                                + juce::String (note).paddedLeft ('0', 2) + ".wav";
+                const auto name = sampleFileName (sound, note);
 
                 auto file = folder.getChildFile ("Tonkel/" + name);
                 if (! file.existsAsFile())

@@ -51,6 +51,9 @@ public:
     static int leadSamples (int rate);
     static float stepGapSamples (int rate);
 
+    // The file name of a sound's sample for one note: "II_NN.wav".
+    static juce::String sampleFileName (int sound, int note);
+
     juce::AudioProcessorValueTreeState parameters;
     juce::UndoManager undoManager;
     CoolLogger logger;

@@ -29,11 +29,6 @@ struct ProbeResult
     std::map<std::pair<int, int>, LoadedSound> sounds;
 };
 
-juce::String sampleName (int sound, int note)
-{
-    return juce::String (sound).paddedLeft ('0', 2) + "_" + juce::String (note) + ".wav";
-}
-
 void writeWav (const juce::File& file, float level, int frames, double rate = 44100.0, int channels = 1)
 {
     file.getParentDirectory().createDirectory();
@@ -76,8 +71,8 @@ protected:
                 writeWav (kitFile (s, n), levelOf (s, n), frames);
     }
 
-    juce::File kitFile (int sound, int note) const { return folder.getChildFile ("Tonkel").getChildFile (sampleName (sound, note)); }
-    juce::File rootFile (int sound, int note) const { return folder.getChildFile (sampleName (sound, note)); }
+    juce::File kitFile (int sound, int note) const { return folder.getChildFile ("Tonkel").getChildFile (TonkelAudioProcessor::sampleFileName (sound, note)); }
+    juce::File rootFile (int sound, int note) const { return folder.getChildFile (TonkelAudioProcessor::sampleFileName (sound, note)); }
 
     ProbeResult probe (const char* mode = loaderProbeFlag) const
     {

@@ -118,7 +118,9 @@ TEST (EditorClicks, NoticeHoverAndDismiss)
         EXPECT_EQ (window->getHeight(), s.noticeAfter ? 180 : 40);
         EXPECT_EQ (window->getWidth(), 468);
         if (! s.noticeAfter)
+        {
             EXPECT_EQ (processor->logger.height.load(), 40);
+        }
     }
 
     // The notice does not come back in this editor, whatever the loader says.

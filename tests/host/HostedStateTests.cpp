@@ -3,6 +3,7 @@
 // trailer, and restoring it hands the processor exactly its own bytes.
 // (The VST2 chunk is checked at the binary interface in Vst2AbiTests.)
 #include "HostTestSupport.h"
+#include "SavedStateRows.h"
 
 #include <gtest/gtest.h>
 
@@ -18,20 +19,10 @@ void applyBlock (juce::AudioPluginInstance& p)
 
 TEST (HostedVst3State, ComponentStateRestoresAnotherInstance)
 {
-    const struct
-    {
-        int program;
-        float limit;
-        std::string blob;
-    } rows[] = {
-        { 7, 0.0f, std::string ("3\n7\n0\n\0", 7) },
-        { 12, 1.0f, std::string ("3\n12\n1\n\0", 8) },
-    };
-
     ScratchFolder scratch;
     const auto module = tonkel::host::copyModule (builtModule (ModuleFormat::vst3), ModuleFormat::vst3, scratch.get());
 
-    for (const auto& row : rows)
+    for (const auto& row : savedStateRows)
     {
         SCOPED_TRACE ("program " + std::to_string (row.program));
         auto source = loadHosted (module, ModuleFormat::vst3);

@@ -4,6 +4,8 @@
 #include <pluginterfaces/vst2.x/aeffect.h>
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
+#include "SavedStateRows.h"
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -207,18 +209,7 @@ TEST_F (Vst2Module, DispatcherAnswers)
 
 TEST_F (Vst2Module, ChunkRestoresAnotherInstance)
 {
-    const struct
-    {
-        int program;
-        float limit;
-        std::string blob;
-    } rows[] = {
-        { 7, 0.0f, std::string ("3\n7\n0\n\0", 7) },
-        { 12, 1.0f, std::string ("3\n12\n1\n\0", 8) },
-        { 0, 0.0f, std::string ("3\n0\n0\n\0", 7) },
-    };
-
-    for (const auto& row : rows)
+    for (const auto& row : hosttest::savedStateRows)
     {
         SCOPED_TRACE ("program " + std::to_string (row.program));
         Effect source (entry ("VSTPluginMain"));
