@@ -1,7 +1,27 @@
-# Format settings handed to juce_add_plugin for both module builds.
-# Sourced from the top-level CMakeLists after Identity.cmake.
+# The formats Tonkel is built in, named once. The build, the kit copies, the
+# install rules, the tests and the render tool all follow this list; what is
+# truly particular to one format is keyed by its name below.
+set(TONKEL_FORMATS VST3 VST LV2 Standalone)
 
-set(TONKEL_FORMATS VST3 VST)
+# The plug-in formats: every format but the standalone program.
+set(TONKEL_PLUGIN_FORMATS ${TONKEL_FORMATS})
+list(REMOVE_ITEM TONKEL_PLUGIN_FORMATS Standalone)
+
+# Per format: what it installs and where, relative to the install prefix (the
+# user's home folder unless told otherwise). A bundle is a folder that holds
+# the library and the kit; a file is installed with the kit beside it.
+set(TONKEL_VST3_KIND              bundle)
+set(TONKEL_VST3_DESTINATION       .vst3)
+set(TONKEL_VST_KIND               file)
+set(TONKEL_VST_DESTINATION        .vst)
+set(TONKEL_LV2_KIND               bundle)
+set(TONKEL_LV2_DESTINATION        .lv2)
+set(TONKEL_Standalone_KIND        file)
+set(TONKEL_Standalone_DESTINATION .local/lib/tonkel)
+
+# The standalone program's file name. The kit folder "Tonkel" lies beside it,
+# and a folder and a file cannot share one name.
+set(TONKEL_STANDALONE_FILE_NAME tonkel)
 
 set(TONKEL_PLUGIN_OPTIONS
     PRODUCT_NAME                 "${TONKEL_PRODUCT_NAME}"
@@ -19,9 +39,10 @@ set(TONKEL_PLUGIN_OPTIONS
     EDITOR_WANTS_KEYBOARD_FOCUS  FALSE
     VST3_CATEGORIES              Instrument Synth
     VST2_CATEGORY                kPlugCategSynth
+    LV2URI                       "${TONKEL_LV2_URI}"
     COPY_PLUGIN_AFTER_BUILD      FALSE)
 
-# Compile-time switches of the framework, the same for both modules.
+# Compile-time switches of the framework, the same for every format.
 set(TONKEL_JUCE_DEFINITIONS
     JUCE_VST3_CAN_REPLACE_VST2=0
     JUCE_WEB_BROWSER=0

@@ -395,6 +395,21 @@ void TonkelAudioProcessor::setStateInformation (const void* data, int sizeInByte
 }
 
 //==============================================================================
+juce::File TonkelAudioProcessor::kitSearchFolder() const
+{
+    // The standalone program may be started through a link or by a bare name
+    // found on the PATH; the framework then names the program as it was
+    // called, so the folder is taken from the running file itself.
+    if (wrapperType == wrapperType_Standalone)
+        return juce::File ("/proc/self/exe").getLinkedTarget().getParentDirectory();
+
+    // A plug-in: the folder of its library, as the host loaded it.
+    auto folder = juce::File::getSpecialLocation (juce::File::currentApplicationFile);
+    if (! folder.isDirectory())
+        folder = folder.getParentDirectory();
+    return folder;
+}
+
 void TonkelAudioProcessor::loadSamples()
 {
     for (int sound = 0; sound < numSounds; ++sound)
@@ -406,9 +421,7 @@ void TonkelAudioProcessor::loadSamples()
 
             try
             {
-                auto folder = juce::File::getSpecialLocation (juce::File::currentApplicationFile);
-                if (! folder.isDirectory())
-                    folder = folder.getParentDirectory();
+                const auto folder = kitSearchFolder();
 
                 const auto name = sampleFileName (sound, note);
 

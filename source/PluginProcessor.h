@@ -89,6 +89,9 @@ public:
     static constexpr int midiReserveBytes = 1 << 16;
 
 private:
+    // Where the loader looks for the kit: beside the plug-in's library file,
+    // or beside the standalone program's file.
+    juce::File kitSearchFolder() const;
     void loadSamples();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TonkelAudioProcessor)
