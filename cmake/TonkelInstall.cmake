@@ -6,9 +6,6 @@ if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
     set(CMAKE_INSTALL_PREFIX "$ENV{HOME}" CACHE PATH "Install prefix" FORCE)
 endif()
 
-# Hosts look for "Tonkel.so", not "libTonkel.so".
-set_target_properties(Tonkel_VST PROPERTIES PREFIX "")
-
 foreach(format ${TONKEL_FORMATS})
     set(destination ${TONKEL_${format}_DESTINATION})
 

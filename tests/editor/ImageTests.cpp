@@ -342,8 +342,8 @@ TEST (EmbeddedImages, LargeIconPitch)
     EXPECT_EQ (distinct.size(), 15u);
 }
 
-// Both modules carry the image arrays and the lookup in their exported symbols.
-TEST (EmbeddedImages, ExportedFromBothModules)
+// Every module carries the image arrays and the lookup in its exported symbols.
+TEST (EmbeddedImages, ExportedFromEveryModule)
 {
     const juce::StringArray expected {
         "BinaryData::dbg_txt_png", "BinaryData::error_png", "BinaryData::largeicon_png", "BinaryData::ruler_png",
@@ -352,7 +352,10 @@ TEST (EmbeddedImages, ExportedFromBothModules)
         "BinaryData::getNamedResourceOriginalFilename(char const*)"
     };
 
-    for (const char* module : { TONKEL_VST3_LIBRARY, TONKEL_VST2_MODULE })
+    const auto modules = juce::StringArray::fromTokens (TONKEL_MODULE_LIBRARIES, "|", "");
+    ASSERT_FALSE (modules.isEmpty());
+
+    for (const auto& module : modules)
     {
         SCOPED_TRACE (module);
         ASSERT_TRUE (juce::File (module).existsAsFile());

@@ -40,43 +40,50 @@ void hammer (juce::AudioPluginInstance& plugin, int blockLength, int blocks, int
     }
 }
 
-TEST (HostAbuse, BothModulesInOneProcessKeepTheirOwnState)
+TEST (HostAbuse, EveryModuleInOneProcessKeepsItsOwnState)
 {
-    auto vst3 = loadHosted (builtModule (ModuleFormat::vst3), ModuleFormat::vst3);
-    auto vst2 = loadHosted (builtModule (ModuleFormat::vst2), ModuleFormat::vst2);
-    ASSERT_NE (vst3->loaded.instance, nullptr) << vst3->loaded.error;
-    ASSERT_NE (vst2->loaded.instance, nullptr) << vst2->loaded.error;
+    std::vector<std::pair<ModuleFormat, std::unique_ptr<Hosted>>> hosted;
+    for (const auto format : builtFormats())
+    {
+        hosted.emplace_back (format, loadHosted (builtModule (format), format));
+        ASSERT_NE (hosted.back().second->loaded.instance, nullptr) << hosted.back().second->loaded.error;
+    }
 
-    hammer (vst3->plugin(), 512, 20, 1);
-    hammer (vst2->plugin(), 256, 20, 2);
+    int seed = 1;
+    for (auto& [format, h] : hosted)
+        hammer (h->plugin(), seed % 2 == 0 ? 256 : 512, 20, seed++);
 
-    vst3->plugin().setCurrentProgram (3);
-    vst2->plugin().setCurrentProgram (9);
-    tonkel::host::renderSilence (vst3->plugin(), 512);
-    tonkel::host::renderSilence (vst2->plugin(), 512);
+    int program = 3;
+    for (auto& [format, h] : hosted)
+    {
+        h->plugin().setCurrentProgram (program);
+        tonkel::host::renderSilence (h->plugin(), 512);
+        program += 3;
+    }
 
-    EXPECT_EQ (vst3->plugin().getCurrentProgram(), 3);
-    EXPECT_EQ (vst2->plugin().getCurrentProgram(), 9);
-
-    juce::MemoryBlock state3, state2;
-    vst3->plugin().getStateInformation (state3);
-    vst2->plugin().getStateInformation (state2);
-    EXPECT_EQ (asText (vst3ComponentState (state3)).substr (0, 7), std::string ("3\n3\n1\n\0", 7));
-    // The framework's VST2 host wraps the chunk in a bank record; the chunk ends it.
-    const auto text2 = asText (state2);
-    ASSERT_GE (text2.size(), 7u);
-    EXPECT_EQ (text2.substr (text2.size() - 7), std::string ("3\n9\n1\n\0", 7));
+    program = 3;
+    for (auto& [format, h] : hosted)
+    {
+        SCOPED_TRACE (tonkel::host::toString (format).toStdString());
+        EXPECT_EQ (h->plugin().getCurrentProgram(), program);
+        juce::MemoryBlock state;
+        h->plugin().getStateInformation (state);
+        const auto expected = "3\n" + std::to_string (program) + "\n1\n";
+        EXPECT_EQ (pluginStateIn (format, state).substr (0, expected.size() + 1), expected + '\0');
+        program += 3;
+    }
 }
 
 TEST (HostAbuse, SixteenInstancesDeletedInRandomOrderWhileLoading)
 {
-    // Both formats, created back to back so that their loaders are still
+    // Every format, created back to back so that their loaders are still
     // reading the kit when the deletions start.
     juce::Random random (16);
+    const auto& formats = builtFormats();
     std::vector<std::unique_ptr<Hosted>> instances;
     for (int i = 0; i < 16; ++i)
     {
-        const auto format = i % 2 == 0 ? ModuleFormat::vst3 : ModuleFormat::vst2;
+        const auto format = formats[(size_t) i % formats.size()];
         instances.push_back (loadHosted (builtModule (format), format));
         ASSERT_NE (instances.back()->loaded.instance, nullptr) << instances.back()->loaded.error;
     }
@@ -92,7 +99,7 @@ TEST (HostAbuse, SixteenInstancesDeletedInRandomOrderWhileLoading)
 
 TEST (HostAbuse, RatesBlockSizesAndOversizedBlocks)
 {
-    for (const auto format : { ModuleFormat::vst3, ModuleFormat::vst2 })
+    for (const auto format : builtFormats())
     {
         SCOPED_TRACE (tonkel::host::toString (format).toStdString());
         auto hosted = loadHosted (builtModule (format), format, 44100.0, 512);
@@ -119,9 +126,21 @@ TEST (HostAbuse, RatesBlockSizesAndOversizedBlocks)
     }
 }
 
+// The entry points that each format's hosts look up.
+juce::StringArray entryPointsOf (ModuleFormat format)
+{
+    switch (format)
+    {
+        case ModuleFormat::vst3: return { "GetPluginFactory", "ModuleEntry", "ModuleExit" };
+        case ModuleFormat::vst2: return { "VSTPluginMain", "main" };
+        case ModuleFormat::lv2:  return { "lv2_descriptor", "lv2ui_descriptor" };
+    }
+    return {};
+}
+
 TEST (HostAbuse, ModulesExportOnlyEntryPointsAndImages)
 {
-    for (const auto format : { ModuleFormat::vst3, ModuleFormat::vst2 })
+    for (const auto format : builtFormats())
     {
         const auto library = tonkel::host::libraryFileOf (builtModule (format), format);
         juce::ChildProcess nm;
@@ -134,9 +153,7 @@ TEST (HostAbuse, ModulesExportOnlyEntryPointsAndImages)
             if (line.trim().isNotEmpty())
                 exported.add (line.fromFirstOccurrenceOf (" ", false, false).fromFirstOccurrenceOf (" ", false, false));
 
-        const juce::StringArray entryPoints = format == ModuleFormat::vst3
-            ? juce::StringArray { "GetPluginFactory", "ModuleEntry", "ModuleExit" }
-            : juce::StringArray { "VSTPluginMain", "main" };
+        const auto entryPoints = entryPointsOf (format);
 
         for (const auto& name : entryPoints)
             EXPECT_TRUE (exported.contains (name)) << name;

@@ -3,13 +3,52 @@
 namespace hosttest
 {
 
+namespace
+{
+struct BuiltModule
+{
+    const char* buildName;
+    const char* path;
+};
+
+// One row for each plug-in format of the build: its name there and its artefact.
+#include "BuiltModules.h"
+} // namespace
+
+const std::vector<ModuleFormat>& builtFormats()
+{
+    static const auto formats = []
+    {
+        std::vector<ModuleFormat> result;
+        for (const auto& built : builtModules)
+        {
+            ModuleFormat format;
+            if (tonkel::host::parseFormat (built.buildName, format))
+                result.push_back (format);
+            else
+                ADD_FAILURE() << "the build made a format the hosting does not know: " << built.buildName;
+        }
+        return result;
+    }();
+    return formats;
+}
+
+std::string formatCaseName (const testing::TestParamInfo<ModuleFormat>& info)
+{
+    return tonkel::host::toString (info.param).toStdString();
+}
+
 juce::File builtModule (ModuleFormat format)
 {
-    if (format == ModuleFormat::vst2)
-        return juce::File (TONKEL_VST2_MODULE);
+    for (const auto& built : builtModules)
+    {
+        ModuleFormat f;
+        if (tonkel::host::parseFormat (built.buildName, f) && f == format)
+            return juce::File (built.path);
+    }
 
-    // The target file is Tonkel.vst3/Contents/x86_64-linux/Tonkel.so.
-    return juce::File (TONKEL_VST3_LIBRARY).getParentDirectory().getParentDirectory().getParentDirectory();
+    ADD_FAILURE() << "the build made no " << tonkel::host::toString (format) << " module";
+    return {};
 }
 
 juce::File renderTool() { return juce::File (TONKEL_RENDER_EXE); }
@@ -72,6 +111,41 @@ juce::MemoryBlock vst3ComponentState (const juce::MemoryBlock& hostState)
             component.fromBase64Encoding (child->getAllSubText());
 
     return component;
+}
+
+std::string pluginStateIn (ModuleFormat format, const juce::MemoryBlock& hostState)
+{
+    switch (format)
+    {
+        case ModuleFormat::vst3:
+            return asText (vst3ComponentState (hostState));
+
+        case ModuleFormat::vst2:
+        {
+            // An opaque-chunk bank record: "CcnK", size, "FBCh", version, id,
+            // plug-in version, programs, 128 reserved bytes, the chunk's size
+            // (all big-endian), then the chunk.
+            const auto text = asText (hostState);
+            if (text.size() < 160 || text.compare (0, 4, "CcnK") != 0 || text.compare (8, 4, "FBCh") != 0)
+                return {};
+            const auto size = (size_t) juce::ByteOrder::bigEndianInt (text.data() + 156);
+            return text.substr (160, size);
+        }
+
+        case ModuleFormat::lv2:
+        {
+            // Turtle: <...:StateString> "base64" ; the value holds no quote.
+            const auto text = juce::String::fromUTF8 (static_cast<const char*> (hostState.getData()), (int) hostState.getSize());
+            const auto value = text.fromFirstOccurrenceOf (":StateString>", false, false)
+                                   .fromFirstOccurrenceOf ("\"", false, false)
+                                   .upToFirstOccurrenceOf ("\"", false, false);
+            juce::MemoryBlock block;
+            block.fromBase64Encoding (value);
+            return asText (block);
+        }
+    }
+
+    return {};
 }
 
 std::string asText (const juce::MemoryBlock& block)

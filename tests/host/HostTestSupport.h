@@ -4,7 +4,11 @@
 
 #include "PluginHost.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
+#include <string>
+#include <vector>
 #include <ostream>
 
 namespace tonkel::host
@@ -20,7 +24,13 @@ namespace hosttest
 
 using tonkel::host::ModuleFormat;
 
-juce::File builtModule (ModuleFormat format); // the VST3 bundle or the VST2 .so
+/** The plug-in formats the build made (packaging/Formats.cmake), in its order. */
+const std::vector<ModuleFormat>& builtFormats();
+
+/** Names the case "VST3", "VST2", "LV2" in parameterised tests. */
+std::string formatCaseName (const testing::TestParamInfo<ModuleFormat>& info);
+
+juce::File builtModule (ModuleFormat format); // the VST3 or LV2 bundle, or the VST2 .so
 juce::File renderTool();
 juce::File demoMidi();
 
@@ -58,6 +68,12 @@ std::unique_ptr<Hosted> loadHosted (const juce::File& module, ModuleFormat forma
 /** The bytes that the framework's VST3 host saved from the plug-in's component
     (IComponent::getState), taken from a hosted VST3 instance's saved state. */
 juce::MemoryBlock vst3ComponentState (const juce::MemoryBlock& hostState);
+
+/** The plug-in's own saved-state bytes inside a state that the framework's
+    host saved, as each format wraps them: the VST3 component state (the
+    bytes, then the wrapper's trailer), the end of the VST2 bank record, or
+    the LV2 state's base64 string property. */
+std::string pluginStateIn (ModuleFormat format, const juce::MemoryBlock& hostState);
 
 std::string asText (const juce::MemoryBlock& block);
 

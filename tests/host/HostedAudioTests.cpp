@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace
 {
 using namespace hosttest;
@@ -94,19 +96,23 @@ protected:
     {
         kitFolder = std::make_unique<ScratchFolder>();
 
-        for (const auto format : { ModuleFormat::vst3, ModuleFormat::vst2 })
+        for (const auto format : builtFormats())
         {
             const auto dir = kitFolder->get().getChildFile (tonkel::host::toString (format));
             const auto copy = tonkel::host::copyModule (builtModule (format), format, dir);
             writeConstantKit (tonkel::host::libraryFileOf (copy, format).getParentDirectory(), { 0 }, levelOf);
-            modules[format == ModuleFormat::vst3 ? 0 : 1] = copy;
+            modules[format] = copy;
         }
     }
 
-    static void TearDownTestSuite() { kitFolder.reset(); }
+    static void TearDownTestSuite()
+    {
+        modules.clear();
+        kitFolder.reset();
+    }
 
     static inline std::unique_ptr<ScratchFolder> kitFolder;
-    static inline juce::File modules[2];
+    static inline std::map<ModuleFormat, juce::File> modules;
 };
 
 TEST_P (HostedAudio, WorkedExample)
@@ -114,7 +120,7 @@ TEST_P (HostedAudio, WorkedExample)
     const auto format = std::get<0> (GetParam());
     const auto& example = std::get<1> (GetParam());
 
-    auto hosted = loadHosted (modules[format == ModuleFormat::vst3 ? 0 : 1], format, 44100.0, example.blockSize);
+    auto hosted = loadHosted (modules[format], format, 44100.0, example.blockSize);
     ASSERT_NE (hosted->loaded.instance, nullptr) << hosted->loaded.error;
     auto& plugin = hosted->plugin();
 
@@ -175,8 +181,8 @@ TEST_P (HostedAudio, WorkedExample)
 }
 
 INSTANTIATE_TEST_SUITE_P (
-    BothFormats, HostedAudio,
-    testing::Combine (testing::Values (ModuleFormat::vst3, ModuleFormat::vst2), testing::ValuesIn (examples)),
+    EveryFormat, HostedAudio,
+    testing::Combine (testing::ValuesIn (builtFormats()), testing::ValuesIn (examples)),
     [] (const auto& info)
     {
         return tonkel::host::toString (std::get<0> (info.param)).toStdString() + "_" + std::get<1> (info.param).name;

@@ -1,7 +1,8 @@
-// Saved state through the VST3 module as the framework's VST3 host handles it:
-// the component state is the plug-in's own blob followed by the wrapper's
-// trailer, and restoring it hands the processor exactly its own bytes.
-// (The VST2 chunk is checked at the binary interface in Vst2AbiTests.)
+// Saved state through every module as the framework's hosts handle it: the
+// plug-in's own blob arrives in the host's state in each format's wrapping,
+// and restoring that state in another instance hands the processor exactly
+// its own bytes. (The VST2 chunk is also checked at the binary interface in
+// Vst2AbiTests.)
 #include "HostTestSupport.h"
 #include "SavedStateRows.h"
 
@@ -17,16 +18,21 @@ void applyBlock (juce::AudioPluginInstance& p)
     tonkel::host::renderSilence (p, 64);
 }
 
-TEST (HostedVst3State, ComponentStateRestoresAnotherInstance)
+class HostedState : public testing::TestWithParam<ModuleFormat>
 {
+};
+
+TEST_P (HostedState, RestoresAnotherInstanceByteForByte)
+{
+    const auto format = GetParam();
     ScratchFolder scratch;
-    const auto module = tonkel::host::copyModule (builtModule (ModuleFormat::vst3), ModuleFormat::vst3, scratch.get());
+    const auto module = tonkel::host::copyModule (builtModule (format), format, scratch.get());
 
     for (const auto& row : savedStateRows)
     {
         SCOPED_TRACE ("program " + std::to_string (row.program));
-        auto source = loadHosted (module, ModuleFormat::vst3);
-        auto target = loadHosted (module, ModuleFormat::vst3);
+        auto source = loadHosted (module, format);
+        auto target = loadHosted (module, format);
         ASSERT_NE (source->loaded.instance, nullptr) << source->loaded.error;
         ASSERT_NE (target->loaded.instance, nullptr) << target->loaded.error;
         auto& s = source->plugin();
@@ -43,9 +49,15 @@ TEST (HostedVst3State, ComponentStateRestoresAnotherInstance)
 
         juce::MemoryBlock saved;
         s.getStateInformation (saved);
-        const auto component = asText (vst3ComponentState (saved));
-        ASSERT_GT (component.size(), row.blob.size()) << "no wrapper trailer after the blob";
-        EXPECT_EQ (component.substr (0, row.blob.size()), row.blob);
+        const auto blob = pluginStateIn (format, saved);
+        ASSERT_GE (blob.size(), row.blob.size()) << asText (saved).substr (0, 400);
+        EXPECT_EQ (blob.substr (0, row.blob.size()), row.blob);
+
+        // Only the VST3 wrapper appends its own trailer to the plug-in's bytes.
+        if (format == ModuleFormat::vst3)
+            EXPECT_GT (blob.size(), row.blob.size()) << "no wrapper trailer after the blob";
+        else
+            EXPECT_EQ (blob.size(), row.blob.size());
 
         t.setStateInformation (saved.getData(), (int) saved.getSize());
         applyBlock (t);
@@ -54,11 +66,14 @@ TEST (HostedVst3State, ComponentStateRestoresAnotherInstance)
         EXPECT_FLOAT_EQ (tonkel::host::findParameter (t, "Sound")->getValue(), (float) row.program / 14.0f);
         EXPECT_EQ (tonkel::host::findParameter (t, "Limit Voices")->getValue(), row.limit);
 
-        // What the restored processor saves again is byte for byte what it was given.
+        // What the restored instance saves again is byte for byte what was saved.
         juce::MemoryBlock resaved;
         t.getStateInformation (resaved);
-        EXPECT_EQ (asText (vst3ComponentState (resaved)), component);
+        EXPECT_EQ (pluginStateIn (format, resaved), blob);
+        EXPECT_EQ (asText (resaved), asText (saved));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (EveryFormat, HostedState, testing::ValuesIn (builtFormats()), formatCaseName);
 
 } // namespace

@@ -12,6 +12,24 @@ const char* const programNames[] = { "Tavio", "Mushroom", "Kelpa", "Star", "Flow
                                      "Pocketa", "Dog", "Cat", "Pig", "Swan",
                                      "Face", "Plane", "Boat", "Car", "Heart" };
 
+// What each format's hosting shows beyond the plug-in's own values.
+struct FormatFacts
+{
+    const char* version;               // the framework's hosts spell it differently
+    std::vector<const char*> added;    // parameters the format's wrapper adds
+};
+
+FormatFacts factsOf (ModuleFormat format)
+{
+    switch (format)
+    {
+        case ModuleFormat::vst3: return { "1.0.0", { "Bypass", "Program" } };
+        case ModuleFormat::vst2: return { "1.0.0.0", {} }; // the vendor version 0x10000, in four parts
+        case ModuleFormat::lv2:  return { "1.0.0", {} };
+    }
+    return {};
+}
+
 class HostedIdentity : public testing::TestWithParam<ModuleFormat>
 {
 protected:
@@ -33,8 +51,7 @@ TEST_P (HostedIdentity, DescriptionAndBuses)
     const auto& d = hosted->loaded.description;
     EXPECT_EQ (d.name, "Tonkel");
     EXPECT_EQ (d.manufacturerName, "brasswren");
-    // The framework's VST2 hosting spells the vendor version 0x10000 with four parts.
-    EXPECT_EQ (d.version, GetParam() == ModuleFormat::vst3 ? "1.0.0" : "1.0.0.0");
+    EXPECT_EQ (d.version, factsOf (GetParam()).version);
     EXPECT_TRUE (d.isInstrument);
     EXPECT_EQ (d.numInputChannels, 0);
     EXPECT_EQ (d.numOutputChannels, 2);
@@ -60,11 +77,19 @@ TEST_P (HostedIdentity, ParametersAndPrograms)
     EXPECT_EQ (names[0], "Sound");
     EXPECT_EQ (names[1], "Limit Voices");
 
-    if (GetParam() == ModuleFormat::vst2)
-        EXPECT_EQ (names.size(), 2) << names.joinIntoString (", ");
-    else // the framework's VST3 wrapper adds its own
-        for (const auto* added : { "Bypass", "Program" })
-            EXPECT_TRUE (names.contains (added)) << added << " missing from " << names.joinIntoString (", ").substring (0, 300);
+    const auto added = factsOf (GetParam()).added;
+    EXPECT_EQ (names.size(), 2 + (int) added.size()) << names.joinIntoString (", ").substring (0, 300);
+    for (const auto* name : added)
+        EXPECT_TRUE (names.contains (name)) << name << " missing from " << names.joinIntoString (", ").substring (0, 300);
+
+    // The sound is a stepped choice of fifteen, the limit a switch.
+    auto* sound = p.getParameters()[0];
+    auto* limit = p.getParameters()[1];
+    EXPECT_EQ (sound->getNumSteps(), 15);
+    EXPECT_EQ (sound->getText (0.0f, 64), "0");
+    EXPECT_EQ (sound->getText (1.0f, 64), "14");
+    EXPECT_EQ (limit->getNumSteps(), 2);
+    EXPECT_EQ (limit->getDefaultValue(), 1.0f);
 
     ASSERT_EQ (p.getNumPrograms(), 15);
 
@@ -101,8 +126,6 @@ TEST_P (HostedIdentity, SilentWithoutSamples)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (BothFormats, HostedIdentity,
-                          testing::Values (ModuleFormat::vst3, ModuleFormat::vst2),
-                          [] (const auto& info) { return tonkel::host::toString (info.param).toStdString(); });
+INSTANTIATE_TEST_SUITE_P (EveryFormat, HostedIdentity, testing::ValuesIn (builtFormats()), formatCaseName);
 
 } // namespace

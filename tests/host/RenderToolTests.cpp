@@ -50,56 +50,107 @@ float levelOfSound (int sound, int /*note*/)
     return 0.05f + 0.01f * (float) sound;
 }
 
-// The built bundle, when the build put the default kit beside its library;
+// The built module, when the build put the default kit beside its library;
 // otherwise a copy with a small kit of the test's own.
-juce::File moduleWithKit (const ScratchFolder& scratch)
+juce::File moduleWithKit (ModuleFormat format, const ScratchFolder& scratch)
 {
-    const auto built = builtModule (ModuleFormat::vst3);
-    const auto libraryFolder = tonkel::host::libraryFileOf (built, ModuleFormat::vst3).getParentDirectory();
+    const auto built = builtModule (format);
+    const auto libraryFolder = tonkel::host::libraryFileOf (built, format).getParentDirectory();
 
     if (libraryFolder.getChildFile ("Tonkel/14_79.wav").existsAsFile())
         return built;
 
-    const auto copy = tonkel::host::copyModule (built, ModuleFormat::vst3, scratch / "kit-module");
-    writeConstantKit (tonkel::host::libraryFileOf (copy, ModuleFormat::vst3).getParentDirectory(),
+    const auto copy = tonkel::host::copyModule (built, format, scratch / "kit-module");
+    writeConstantKit (tonkel::host::libraryFileOf (copy, format).getParentDirectory(),
                       { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14 }, levelOfSound);
     return copy;
 }
 
-TEST (RenderTool, RendersTheDemo)
+std::unique_ptr<juce::AudioBuffer<float>> readWav (const juce::File& file, double& rate, bool& isFloat)
 {
-    ScratchFolder scratch;
-    const auto out = scratch / "demo.wav";
-    const auto result = runRenderTool ({ "--module", moduleWithKit (scratch).getFullPathName(),
-                                         "--midi", demoMidi().getFullPathName(),
-                                         "--out", out.getFullPathName() });
-    ASSERT_EQ (result.exitCode, 0) << result.output;
-
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (out));
-    ASSERT_NE (reader, nullptr);
-    EXPECT_EQ (reader->sampleRate, 44100.0);
-    EXPECT_EQ (reader->numChannels, 2u);
-    EXPECT_TRUE (reader->usesFloatingPointData);
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr || reader->numChannels != 2)
+        return nullptr;
+
+    rate = reader->sampleRate;
+    isFloat = reader->usesFloatingPointData;
+    auto audio = std::make_unique<juce::AudioBuffer<float>> (2, (int) reader->lengthInSamples);
+    if (! reader->read (audio.get(), 0, audio->getNumSamples(), 0, true, true))
+        return nullptr;
+    return audio;
+}
+
+// The demo rendered through each format, once per test program.
+class RenderToolDemo : public testing::TestWithParam<ModuleFormat>
+{
+protected:
+    static void TearDownTestSuite() { scratch.reset(); }
+
+    static juce::File renderDemo (ModuleFormat format, RunResult& result)
+    {
+        if (scratch == nullptr)
+            scratch = std::make_unique<ScratchFolder>();
+
+        const auto name = tonkel::host::toString (format);
+        const auto out = *scratch / (name + ".wav").toRawUTF8();
+        if (! out.existsAsFile())
+            result = runRenderTool ({ "--module", moduleWithKit (format, *scratch).getFullPathName(),
+                                      "--format", tonkel::host::infoOf (format).option,
+                                      "--midi", demoMidi().getFullPathName(),
+                                      "--out", out.getFullPathName() });
+        return out;
+    }
+
+    static inline std::unique_ptr<ScratchFolder> scratch;
+};
+
+TEST_P (RenderToolDemo, RendersTheDemoAsEveryFormatDoes)
+{
+    RunResult result { 0, {} };
+    const auto out = renderDemo (GetParam(), result);
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+
+    double rate = 0.0;
+    bool isFloat = false;
+    const auto audio = readWav (out, rate, isFloat);
+    ASSERT_NE (audio, nullptr);
+    EXPECT_EQ (rate, 44100.0);
+    EXPECT_TRUE (isFloat);
 
     const auto tune = lastEventSeconds (demoMidi());
     EXPECT_GE (tune, 20.0);
     EXPECT_LE (tune, 40.0);
-    ASSERT_EQ (reader->lengthInSamples, (juce::int64) std::ceil ((tune + 1.5) * 44100.0));
-
-    juce::AudioBuffer<float> audio (2, (int) reader->lengthInSamples);
-    ASSERT_TRUE (reader->read (&audio, 0, audio.getNumSamples(), 0, true, true));
+    ASSERT_EQ (audio->getNumSamples(), (int) std::ceil ((tune + 1.5) * 44100.0));
 
     for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-            ASSERT_TRUE (std::isfinite (audio.getSample (ch, i))) << "channel " << ch << " sample " << i;
+        for (int i = 0; i < audio->getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (audio->getSample (ch, i))) << "channel " << ch << " sample " << i;
 
     // The tune never rests for a whole second, so every second of it sounds
     // (the last one holds only the ring of the final chord).
     for (int second = 0; second + 1 < (int) tune; ++second)
-        EXPECT_GT (audio.getMagnitude (second * 44100, 44100), 0.001f) << "second " << second;
+        EXPECT_GT (audio->getMagnitude (second * 44100, 44100), 0.001f) << "second " << second;
+
+    // Every format plays what the VST3 module plays, to float rounding.
+    if (GetParam() != ModuleFormat::vst3)
+    {
+        RunResult referenceResult { 0, {} };
+        const auto referenceFile = renderDemo (ModuleFormat::vst3, referenceResult);
+        ASSERT_EQ (referenceResult.exitCode, 0) << referenceResult.output;
+        const auto reference = readWav (referenceFile, rate, isFloat);
+        ASSERT_NE (reference, nullptr);
+        ASSERT_EQ (reference->getNumSamples(), audio->getNumSamples());
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < audio->getNumSamples(); ++i)
+                ASSERT_NEAR (audio->getSample (ch, i), reference->getSample (ch, i), 1.0e-6f)
+                    << "channel " << ch << " sample " << i;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P (EveryFormat, RenderToolDemo, testing::ValuesIn (builtFormats()), formatCaseName);
 
 // A one-track file at the default tempo (120 bpm): 1920 ticks per second.
 juce::File writeMidi (const juce::File& file, const std::vector<std::pair<double, juce::MidiMessage>>& events)

@@ -8,82 +8,132 @@
 namespace tonkel::host
 {
 
+const std::vector<FormatInfo>& allFormats()
+{
+    static const std::vector<FormatInfo> formats {
+        { ModuleFormat::vst3, "VST3", "VST3", "vst3", ".vst3", "Contents/x86_64-linux" },
+        { ModuleFormat::vst2, "VST2", "VST",  "vst2", "",      "" },
+        { ModuleFormat::lv2,  "LV2",  "LV2",  "lv2",  ".lv2",  "" },
+    };
+    return formats;
+}
+
+const FormatInfo& infoOf (ModuleFormat format)
+{
+    for (const auto& info : allFormats())
+        if (info.format == format)
+            return info;
+
+    jassertfalse;
+    return allFormats().front();
+}
+
 juce::String toString (ModuleFormat format)
 {
-    return format == ModuleFormat::vst3 ? "VST3" : "VST2";
+    return infoOf (format).name;
 }
 
 bool parseFormat (const juce::String& text, ModuleFormat& format)
 {
-    const auto t = text.trim().toLowerCase();
+    const auto t = text.trim();
 
-    if (t == "vst3")
+    for (const auto& info : allFormats())
     {
-        format = ModuleFormat::vst3;
-        return true;
-    }
-
-    if (t == "vst2" || t == "vst")
-    {
-        format = ModuleFormat::vst2;
-        return true;
+        if (t.equalsIgnoreCase (info.option) || t.equalsIgnoreCase (info.buildName))
+        {
+            format = info.format;
+            return true;
+        }
     }
 
     return false;
 }
 
-ModuleFormat guessFormat (const juce::File& module)
+// The bundle that a path names or lies inside, for a bundle format.
+static juce::File bundleOf (const juce::File& module, const FormatInfo& info)
 {
-    if (module.hasFileExtension (".so"))
-    {
-        for (auto dir = module.getParentDirectory(); ! dir.isRoot(); dir = dir.getParentDirectory())
-            if (dir.hasFileExtension (".vst3"))
-                return ModuleFormat::vst3;
+    if (*info.bundleExtension == 0)
+        return {};
 
-        return ModuleFormat::vst2;
-    }
-
-    return ModuleFormat::vst3;
-}
-
-static juce::File bundleOf (const juce::File& module)
-{
-    // Accept the bundle's own library as a way of naming the bundle.
-    for (auto f = module; ! f.isRoot(); f = f.getParentDirectory())
-        if (f.hasFileExtension (".vst3"))
+    for (auto f = module; f != juce::File() && ! f.isRoot(); f = f.getParentDirectory())
+        if (f.hasFileExtension (info.bundleExtension))
             return f;
 
-    return module;
+    return {};
+}
+
+ModuleFormat guessFormat (const juce::File& module)
+{
+    for (const auto& info : allFormats())
+        if (bundleOf (module, info) != juce::File())
+            return info.format;
+
+    return module.hasFileExtension (".so") ? ModuleFormat::vst2 : ModuleFormat::vst3;
+}
+
+// The folder a bundle format's path names (or the path itself, if it names
+// no bundle), or the module file of a plain-library format.
+static juce::File moduleRoot (const juce::File& module, ModuleFormat format)
+{
+    const auto bundle = bundleOf (module, infoOf (format));
+    return bundle != juce::File() ? bundle : module;
 }
 
 juce::File libraryFileOf (const juce::File& module, ModuleFormat format)
 {
-    if (format == ModuleFormat::vst2)
+    const auto& info = infoOf (format);
+
+    if (*info.bundleExtension == 0)
         return module;
 
-    const auto bundle = bundleOf (module);
-    return bundle.getChildFile ("Contents/x86_64-linux")
-                 .getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+    const auto bundle = moduleRoot (module, format);
+    auto folder = bundle;
+    if (*info.libraryFolder != 0)
+        folder = folder.getChildFile (info.libraryFolder);
+    return folder.getChildFile (bundle.getFileNameWithoutExtension() + ".so");
 }
 
 juce::File copyModule (const juce::File& module, ModuleFormat format, const juce::File& dir)
 {
     dir.createDirectory();
+    const auto root = moduleRoot (module, format);
+    const auto copy = dir.getChildFile (root.getFileName());
 
-    if (format == ModuleFormat::vst2)
+    if (*infoOf (format).bundleExtension == 0)
     {
-        const auto copy = dir.getChildFile (module.getFileName());
-        module.copyFileTo (copy);
+        root.copyFileTo (copy);
         return copy;
     }
 
-    const auto bundle = bundleOf (module);
-    const auto copy = dir.getChildFile (bundle.getFileName());
-    const auto library = libraryFileOf (bundle, format);
+    // The library, and the description files that lie beside it (LV2's .ttl).
+    const auto library = libraryFileOf (root, format);
     const auto libraryCopy = libraryFileOf (copy, format);
     libraryCopy.getParentDirectory().createDirectory();
     library.copyFileTo (libraryCopy);
+
+    for (const auto& ttl : library.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.ttl"))
+        ttl.copyFileTo (libraryCopy.getParentDirectory().getChildFile (ttl.getFileName()));
+
     return copy;
+}
+
+juce::String lv2PluginUri (const juce::File& bundle)
+{
+    // The subject that the manifest says is "a lv2:Plugin".
+    const auto text = bundle.getChildFile ("manifest.ttl").loadFileAsString();
+
+    for (int at = text.indexOf ("a lv2:Plugin"); at > 0; at = text.indexOf (at + 1, "a lv2:Plugin"))
+    {
+        const auto before = text.substring (0, at).trimEnd();
+        if (before.endsWithChar ('>'))
+        {
+            const auto open = before.lastIndexOfChar ('<');
+            if (open >= 0)
+                return before.substring (open + 1, before.length() - 1);
+        }
+    }
+
+    return {};
 }
 
 //==============================================================================
@@ -91,6 +141,15 @@ PluginHost::PluginHost()
 {
     formats.addFormat (new juce::VST3PluginFormat());
     formats.addFormat (new juce::VSTPluginFormat());
+}
+
+PluginHost::~PluginHost()
+{
+    for (auto& lv2 : lv2Homes)
+    {
+        lv2.format.reset();
+        lv2.home.deleteRecursively (false); // the link only, not the bundle it points to
+    }
 }
 
 juce::AudioPluginFormat* PluginHost::findFormat (ModuleFormat format) const
@@ -102,6 +161,29 @@ juce::AudioPluginFormat* PluginHost::findFormat (ModuleFormat format) const
             return f;
 
     return nullptr;
+}
+
+juce::AudioPluginFormat* PluginHost::lv2FormatFor (const juce::File& bundle)
+{
+    Lv2Home lv2;
+    lv2.home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                   .getNonexistentChildFile ("tonkel-lv2-home", "", false);
+    const auto folder = lv2.home.getChildFile (".lv2");
+    folder.createDirectory();
+    bundle.createSymbolicLink (folder.getChildFile (bundle.getFileName()), true);
+
+    // The framework reads ~ from HOME while it creates the format.
+    const auto* oldHome = getenv ("HOME");
+    const std::string savedHome = oldHome != nullptr ? oldHome : "";
+    setenv ("HOME", lv2.home.getFullPathName().toRawUTF8(), 1);
+    lv2.format = std::make_unique<juce::LV2PluginFormat>();
+    if (oldHome != nullptr)
+        setenv ("HOME", savedHome.c_str(), 1);
+    else
+        unsetenv ("HOME");
+
+    lv2Homes.push_back (std::move (lv2));
+    return lv2Homes.back().format.get();
 }
 
 // The framework's hosting only says that nothing was found in a module that
@@ -132,15 +214,18 @@ LoadedPlugin PluginHost::load (const juce::File& module, ModuleFormat format,
         return result;
     }
 
-    if (format == ModuleFormat::vst3 && ! bundleOf (module).isDirectory())
+    const auto& info = infoOf (format);
+    const auto root = moduleRoot (module, format);
+
+    if (*info.bundleExtension != 0 && ! (root.isDirectory() && root.hasFileExtension (info.bundleExtension)))
     {
-        result.error = what + " is not a VST3 bundle (a folder named *.vst3)";
+        result.error = what + " is not a " + info.name + " bundle (a folder named *" + info.bundleExtension + ")";
         return result;
     }
 
-    if (format == ModuleFormat::vst2 && module.isDirectory())
+    if (*info.bundleExtension == 0 && module.isDirectory())
     {
-        result.error = what + " is a folder, not a VST2 shared library";
+        result.error = what + " is a folder, not a " + info.name + " shared library";
         return result;
     }
 
@@ -150,11 +235,27 @@ LoadedPlugin PluginHost::load (const juce::File& module, ModuleFormat format,
         return result;
     }
 
+    // VST3 and VST2 plug-ins are found by path, LV2 plug-ins by their URI.
     auto* pluginFormat = findFormat (format);
+    auto identifier = root.getFullPathName();
+
+    if (format == ModuleFormat::lv2)
+    {
+        identifier = lv2PluginUri (root);
+
+        if (identifier.isEmpty())
+        {
+            result.error = what + " has no manifest.ttl that names an LV2 plug-in";
+            return result;
+        }
+
+        pluginFormat = lv2FormatFor (root);
+    }
+
     jassert (pluginFormat != nullptr);
 
     juce::OwnedArray<juce::PluginDescription> found;
-    pluginFormat->findAllTypesForFile (found, bundleOf (module).getFullPathName());
+    pluginFormat->findAllTypesForFile (found, identifier);
 
     if (found.isEmpty())
     {
@@ -165,7 +266,7 @@ LoadedPlugin PluginHost::load (const juce::File& module, ModuleFormat format,
     result.description = *found.getFirst();
 
     juce::String error;
-    result.instance = formats.createPluginInstance (result.description, sampleRate, blockSize, error);
+    result.instance = pluginFormat->createInstanceFromDescription (result.description, sampleRate, blockSize, error);
 
     if (result.instance == nullptr)
     {

@@ -9,6 +9,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <vector>
 
 namespace tonkel::host
 {
@@ -16,27 +17,49 @@ namespace tonkel::host
 enum class ModuleFormat
 {
     vst3,
-    vst2
+    vst2,
+    lv2
 };
+
+/** What sets one plug-in format apart, one row for each format. */
+struct FormatInfo
+{
+    ModuleFormat format;
+    const char* name;            // as people name it: "VST3", "VST2", "LV2"
+    const char* buildName;       // the build's name for it, as in packaging/Formats.cmake
+    const char* option;          // what --format takes
+    const char* bundleExtension; // the bundle folder's extension, or "" for a plain library
+    const char* libraryFolder;   // where the library lies inside the bundle
+};
+
+/** Every format the hosting can load, in the build's order. */
+const std::vector<FormatInfo>& allFormats();
+const FormatInfo& infoOf (ModuleFormat format);
 
 juce::String toString (ModuleFormat format);
 
-/** Parses "vst3" or "vst2" (also "vst"), case-insensitively. */
+/** Parses a format's option ("vst3", "vst2", "lv2") or build name ("VST"),
+    case-insensitively. */
 bool parseFormat (const juce::String& text, ModuleFormat& format);
 
-/** A ".so" file that does not lie inside a ".vst3" bundle is a VST2 module;
-    anything else (a ".vst3" bundle folder, as a rule) is taken as VST3. */
+/** A module that is, or lies inside, a folder with a bundle extension is of
+    that bundle's format; any other ".so" file is a VST2 module; anything
+    else is taken as VST3. */
 ModuleFormat guessFormat (const juce::File& module);
 
 /** The shared library that holds the code of a module: the Linux library in a
-    VST3 bundle (Contents/x86_64-linux/<bundle name>.so), or the VST2 module
-    file itself. */
+    VST3 bundle (Contents/x86_64-linux/<bundle name>.so) or an LV2 bundle
+    (<bundle name>.so), or the VST2 module file itself. */
 juce::File libraryFileOf (const juce::File& module, ModuleFormat format);
 
-/** Copies a module into the folder dir and returns the copy. For a VST3
-    bundle only the bundle structure and its library are copied, so nothing
-    that lay beside the library (such as sample files) comes along. */
+/** Copies a module into the folder dir and returns the copy. For a bundle
+    only the library and the plug-in's description files are copied, so
+    nothing that lay beside the library (such as sample files) comes along. */
 juce::File copyModule (const juce::File& module, ModuleFormat format, const juce::File& dir);
+
+/** The URI of the LV2 plug-in that a bundle's manifest.ttl describes, or ""
+    when there is none. */
+juce::String lv2PluginUri (const juce::File& bundle);
 
 struct LoadedPlugin
 {
@@ -45,22 +68,35 @@ struct LoadedPlugin
     juce::String error; // set on failure: a sentence that names the module
 };
 
-/** Owns the framework's plug-in formats (VST3 and VST2). Instances that it
-    hands out must be deleted before the host. */
+/** Owns the framework's plug-in formats (VST3, VST2 and LV2). Instances
+    that it hands out must be deleted before the host. */
 class PluginHost
 {
 public:
     PluginHost();
+    ~PluginHost();
 
     /** Loads the module's first plug-in, with its buses enabled and prepared
         for the given rate and block size. */
     LoadedPlugin load (const juce::File& module, ModuleFormat format,
                        double sampleRate, int blockSize);
 
-    juce::AudioPluginFormat* findFormat (ModuleFormat format) const;
-
 private:
+    juce::AudioPluginFormat* findFormat (ModuleFormat format) const;
+    juce::AudioPluginFormat* lv2FormatFor (const juce::File& bundle);
+
     juce::AudioPluginFormatManager formats;
+
+    // The framework's LV2 hosting finds plug-ins only by URI, and only in
+    // ~/.lv2, /usr/lib/lv2 and /usr/local/lib/lv2 as they were when the
+    // format was created. Each LV2 bundle is therefore linked into a private
+    // home folder of its own and gets a format created with that home.
+    struct Lv2Home
+    {
+        juce::File home;
+        std::unique_ptr<juce::AudioPluginFormat> format;
+    };
+    std::vector<Lv2Home> lv2Homes;
 };
 
 /** The parameter whose name is exactly name, or null. */

@@ -28,8 +28,10 @@ const char* const usageText =
     "Renders a Standard MIDI File through a Tonkel plug-in module and writes a\n"
     "stereo WAV file.\n"
     "\n"
-    "  --module PATH     the module: a VST3 bundle (Tonkel.vst3) or a VST2 .so\n"
-    "  --format F        vst3 or vst2 (default: vst2 for a .so file, else vst3)\n"
+    "  --module PATH     the module: a VST3 bundle (Tonkel.vst3), an LV2 bundle\n"
+    "                    (Tonkel.lv2) or a VST2 .so\n"
+    "  --format F        vst3, vst2 or lv2 (default: from the module's name: lv2\n"
+    "                    for a .lv2 bundle, vst2 for a .so file, else vst3)\n"
     "  --midi FILE       the Standard MIDI File to play\n"
     "  --out FILE        the WAV file to write (default: the MIDI file's name\n"
     "                    with .wav, in the current folder)\n"
@@ -137,7 +139,7 @@ Options parseOptions (const juce::StringArray& args)
         {
             ModuleFormat f;
             if (! tonkel::host::parseFormat (value, f))
-                throw UsageError { "--format expects vst3 or vst2, not \"" + value + "\"" };
+                throw UsageError { "--format expects vst3, vst2 or lv2, not \"" + value + "\"" };
             o.format = f;
         }
         else if (arg == "--rate")
