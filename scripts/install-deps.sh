@@ -13,6 +13,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   xvfb xauth x11-utils imagemagick
   python3 zopfli
+  lilv-utils sordi lv2-dev
 )
 
 missing=()

@@ -56,7 +56,7 @@ TEST (HostAbuse, EveryModuleInOneProcessKeepsItsOwnState)
     int program = 3;
     for (auto& [format, h] : hosted)
     {
-        h->plugin().setCurrentProgram (program);
+        tonkel::host::selectProgram (h->loaded, program);
         tonkel::host::renderSilence (h->plugin(), 512);
         program += 3;
     }
@@ -65,7 +65,7 @@ TEST (HostAbuse, EveryModuleInOneProcessKeepsItsOwnState)
     for (auto& [format, h] : hosted)
     {
         SCOPED_TRACE (tonkel::host::toString (format).toStdString());
-        EXPECT_EQ (h->plugin().getCurrentProgram(), program);
+        EXPECT_EQ (tonkel::host::currentProgram (h->loaded), program);
         juce::MemoryBlock state;
         h->plugin().getStateInformation (state);
         const auto expected = "3\n" + std::to_string (program) + "\n1\n";

@@ -5,14 +5,28 @@ namespace hosttest
 
 namespace
 {
-struct BuiltModule
+// The build's list of what each plug-in format made: "<format> <path>" lines.
+const std::vector<std::pair<ModuleFormat, juce::File>>& builtModules()
 {
-    const char* buildName;
-    const char* path;
-};
+    static const auto modules = []
+    {
+        std::vector<std::pair<ModuleFormat, juce::File>> result;
+        for (const auto& line : juce::StringArray::fromLines (juce::File (TONKEL_MODULE_LIST).loadFileAsString()))
+        {
+            if (line.isEmpty())
+                continue;
 
-// One row for each plug-in format of the build: its name there and its artefact.
-#include "BuiltModules.h"
+            ModuleFormat format;
+            const auto name = line.upToFirstOccurrenceOf (" ", false, false);
+            if (tonkel::host::parseFormat (name, format))
+                result.emplace_back (format, juce::File (line.fromFirstOccurrenceOf (" ", false, false)));
+            else
+                ADD_FAILURE() << "the build made a format the hosting does not know: " << name;
+        }
+        return result;
+    }();
+    return modules;
+}
 } // namespace
 
 const std::vector<ModuleFormat>& builtFormats()
@@ -20,14 +34,8 @@ const std::vector<ModuleFormat>& builtFormats()
     static const auto formats = []
     {
         std::vector<ModuleFormat> result;
-        for (const auto& built : builtModules)
-        {
-            ModuleFormat format;
-            if (tonkel::host::parseFormat (built.buildName, format))
-                result.push_back (format);
-            else
-                ADD_FAILURE() << "the build made a format the hosting does not know: " << built.buildName;
-        }
+        for (const auto& [format, module] : builtModules())
+            result.push_back (format);
         return result;
     }();
     return formats;
@@ -40,12 +48,9 @@ std::string formatCaseName (const testing::TestParamInfo<ModuleFormat>& info)
 
 juce::File builtModule (ModuleFormat format)
 {
-    for (const auto& built : builtModules)
-    {
-        ModuleFormat f;
-        if (tonkel::host::parseFormat (built.buildName, f) && f == format)
-            return juce::File (built.path);
-    }
+    for (const auto& [f, module] : builtModules())
+        if (f == format)
+            return module;
 
     ADD_FAILURE() << "the build made no " << tonkel::host::toString (format) << " module";
     return {};

@@ -39,11 +39,11 @@ TEST_P (HostedState, RestoresAnotherInstanceByteForByte)
         auto& t = target->plugin();
 
         // The target starts elsewhere, so that a restore that does nothing fails.
-        t.setCurrentProgram (3);
+        tonkel::host::selectProgram (target->loaded, 3);
         tonkel::host::findParameter (t, "Limit Voices")->setValueNotifyingHost (1.0f - row.limit);
         applyBlock (t);
 
-        s.setCurrentProgram (row.program);
+        tonkel::host::selectProgram (source->loaded, row.program);
         tonkel::host::findParameter (s, "Limit Voices")->setValueNotifyingHost (row.limit);
         applyBlock (s);
 
@@ -62,7 +62,7 @@ TEST_P (HostedState, RestoresAnotherInstanceByteForByte)
         t.setStateInformation (saved.getData(), (int) saved.getSize());
         applyBlock (t);
 
-        EXPECT_EQ (t.getCurrentProgram(), row.program);
+        EXPECT_EQ (tonkel::host::currentProgram (target->loaded), row.program);
         EXPECT_FLOAT_EQ (tonkel::host::findParameter (t, "Sound")->getValue(), (float) row.program / 14.0f);
         EXPECT_EQ (tonkel::host::findParameter (t, "Limit Voices")->getValue(), row.limit);
 

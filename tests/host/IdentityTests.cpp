@@ -15,17 +15,23 @@ const char* const programNames[] = { "Tavio", "Mushroom", "Kelpa", "Star", "Flow
 // What each format's hosting shows beyond the plug-in's own values.
 struct FormatFacts
 {
-    const char* version;               // the framework's hosts spell it differently
-    std::vector<const char*> added;    // parameters the format's wrapper adds
+    const char* version;           // the framework's hosts read it differently
+    bool pluginParametersFirst;    // "Sound" and "Limit Voices" lead the list
+    std::vector<const char*> added; // parameters the format's wrapper or host adds
+    bool nothingElse;              // no parameters beyond those
+    bool stepsKnown;               // the host learns the parameters' steps
 };
 
 FormatFacts factsOf (ModuleFormat format)
 {
     switch (format)
     {
-        case ModuleFormat::vst3: return { "1.0.0", { "Bypass", "Program" } };
-        case ModuleFormat::vst2: return { "1.0.0.0", {} }; // the vendor version 0x10000, in four parts
-        case ModuleFormat::lv2:  return { "1.0.0", {} };
+        // The wrapper adds bypass, program and MIDI controller parameters.
+        case ModuleFormat::vst3: return { "1.0.0", true, { "Bypass", "Program" }, false, false };
+        // The vendor version 0x10000, in four parts.
+        case ModuleFormat::vst2: return { "1.0.0.0", true, {}, true, false };
+        // The host reads no version, and makes the "enabled" port a bypass.
+        case ModuleFormat::lv2:  return { "", false, { "Bypass" }, true, true };
     }
     return {};
 }
@@ -73,30 +79,41 @@ TEST_P (HostedIdentity, ParametersAndPrograms)
     for (auto* param : p.getParameters())
         names.add (param->getName (1024));
 
-    ASSERT_GE (names.size(), 2);
-    EXPECT_EQ (names[0], "Sound");
-    EXPECT_EQ (names[1], "Limit Voices");
+    const auto facts = factsOf (GetParam());
+    const auto list = names.joinIntoString (", ").substring (0, 300);
 
-    const auto added = factsOf (GetParam()).added;
-    EXPECT_EQ (names.size(), 2 + (int) added.size()) << names.joinIntoString (", ").substring (0, 300);
-    for (const auto* name : added)
-        EXPECT_TRUE (names.contains (name)) << name << " missing from " << names.joinIntoString (", ").substring (0, 300);
+    if (facts.pluginParametersFirst)
+    {
+        ASSERT_GE (names.size(), 2);
+        EXPECT_EQ (names[0], "Sound");
+        EXPECT_EQ (names[1], "Limit Voices");
+    }
 
-    // The sound is a stepped choice of fifteen, the limit a switch.
-    auto* sound = p.getParameters()[0];
-    auto* limit = p.getParameters()[1];
-    EXPECT_EQ (sound->getNumSteps(), 15);
-    EXPECT_EQ (sound->getText (0.0f, 64), "0");
-    EXPECT_EQ (sound->getText (1.0f, 64), "14");
-    EXPECT_EQ (limit->getNumSteps(), 2);
-    EXPECT_EQ (limit->getDefaultValue(), 1.0f);
+    for (const auto* name : { "Sound", "Limit Voices" })
+        EXPECT_TRUE (names.contains (name)) << name << " missing from " << list;
+    for (const auto* name : facts.added)
+        EXPECT_TRUE (names.contains (name)) << name << " missing from " << list;
+    if (facts.nothingElse)
+        EXPECT_EQ (names.size(), 2 + (int) facts.added.size()) << list;
+
+    // The sound is a stepped choice of fifteen, the limit a switch that is on.
+    if (facts.stepsKnown)
+    {
+        auto* sound = tonkel::host::findParameter (p, "Sound");
+        auto* limit = tonkel::host::findParameter (p, "Limit Voices");
+        EXPECT_EQ (sound->getNumSteps(), 15);
+        EXPECT_TRUE (sound->isDiscrete());
+        EXPECT_EQ (sound->getDefaultValue(), 0.0f);
+        EXPECT_TRUE (limit->isBoolean());
+        EXPECT_EQ (limit->getDefaultValue(), 1.0f);
+    }
 
     ASSERT_EQ (p.getNumPrograms(), 15);
 
     for (int i = 0; i < 15; ++i)
-        EXPECT_EQ (p.getProgramName (i), programNames[i]) << "program " << i;
+        EXPECT_EQ (p.getProgramName (tonkel::host::hostProgramIndex (hosted->loaded, i)), programNames[i]) << "program " << i;
 
-    EXPECT_EQ (p.getCurrentProgram(), 0);
+    EXPECT_EQ (tonkel::host::currentProgram (hosted->loaded), 0);
 }
 
 TEST_P (HostedIdentity, SilentWithoutSamples)

@@ -2,7 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <thread>
 
 namespace tonkel::host
@@ -134,6 +136,63 @@ juce::String lv2PluginUri (const juce::File& bundle)
     }
 
     return {};
+}
+
+// The plug-in program that each preset of an LV2 bundle selects, by the
+// preset's label: "<...> a pset:Preset ; ... rdfs:label "Name" ; state:state
+// [ <...:Program> "N"^^xsd:int ; ] ."
+static std::map<juce::String, int> lv2PresetPrograms (const juce::File& bundle)
+{
+    std::map<juce::String, int> programs;
+    const auto text = bundle.getChildFile ("manifest.ttl").loadFileAsString();
+
+    for (int at = text.indexOf ("a pset:Preset"); at >= 0; at = text.indexOf (at + 1, "a pset:Preset"))
+    {
+        const auto preset = text.substring (at).upToFirstOccurrenceOf ("] .", false, false);
+        const auto label = preset.fromFirstOccurrenceOf ("rdfs:label \"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+        const auto program = preset.fromFirstOccurrenceOf (":Program> \"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+
+        if (label.isNotEmpty() && program.isNotEmpty() && program.containsOnly ("0123456789"))
+            programs[label] = program.getIntValue();
+    }
+
+    return programs;
+}
+
+int hostProgramIndex (const LoadedPlugin& plugin, int program)
+{
+    if (plugin.hostProgramOf.empty())
+        return program;
+
+    return juce::isPositiveAndBelow (program, (int) plugin.hostProgramOf.size()) ? plugin.hostProgramOf[(size_t) program] : -1;
+}
+
+int pluginProgramIndex (const LoadedPlugin& plugin, int hostProgram)
+{
+    if (plugin.hostProgramOf.empty())
+        return hostProgram;
+
+    const auto found = std::find (plugin.hostProgramOf.begin(), plugin.hostProgramOf.end(), hostProgram);
+    return found != plugin.hostProgramOf.end() ? (int) (found - plugin.hostProgramOf.begin()) : -1;
+}
+
+void selectProgram (const LoadedPlugin& plugin, int program)
+{
+    if (const auto index = hostProgramIndex (plugin, program); index >= 0)
+        plugin.instance->setCurrentProgram (index);
+}
+
+int currentProgram (const LoadedPlugin& plugin)
+{
+    if (plugin.hostProgramOf.empty())
+        return plugin.instance->getCurrentProgram();
+
+    // An LV2 host only remembers which preset it last applied, not what the
+    // plug-in plays now; Tonkel's program is its Sound parameter.
+    if (auto* sound = findParameter (*plugin.instance, "Sound"))
+        return juce::roundToInt (sound->getValue() * 14.0f);
+
+    return pluginProgramIndex (plugin, plugin.instance->getCurrentProgram());
 }
 
 //==============================================================================
@@ -275,6 +334,20 @@ LoadedPlugin PluginHost::load (const juce::File& module, ModuleFormat format,
         return result;
     }
 
+    if (format == ModuleFormat::lv2)
+    {
+        const auto programs = lv2PresetPrograms (root);
+        for (int i = 0; i < result.instance->getNumPrograms(); ++i)
+        {
+            const auto found = programs.find (result.instance->getProgramName (i));
+            if (found == programs.end() || found->second < 0)
+                continue;
+            if ((int) result.hostProgramOf.size() <= found->second)
+                result.hostProgramOf.resize ((size_t) found->second + 1, -1);
+            result.hostProgramOf[(size_t) found->second] = i;
+        }
+    }
+
     result.instance->enableAllBuses();
     result.instance->setNonRealtime (true);
     result.instance->prepareToPlay (sampleRate, blockSize);
@@ -330,19 +403,20 @@ static void setLimit (juce::AudioPluginInstance& plugin, float value)
             limit->setValueNotifyingHost (value);
 }
 
-bool waitForSamples (juce::AudioPluginInstance& plugin, int sound, double sampleRate,
+bool waitForSamples (const LoadedPlugin& loaded, int sound, double sampleRate,
                      double timeoutSeconds)
 {
+    auto& plugin = *loaded.instance;
     const auto block = juce::jmax (1, plugin.getBlockSize());
     const auto oneSecond = (int) std::ceil (sampleRate);
     const auto probeLength = oneSecond / 4; // more than a step gap, so every try is a new step
 
-    const auto originalProgram = plugin.getCurrentProgram();
+    const auto originalProgram = currentProgram (loaded);
     auto* limit = findParameter (plugin, "Limit Voices");
     const auto originalLimit = limit != nullptr ? limit->getValue() : 1.0f;
 
     if (originalProgram != sound)
-        plugin.setCurrentProgram (sound);
+        selectProgram (loaded, sound);
 
     setLimit (plugin, 1.0f);
 
@@ -376,9 +450,9 @@ bool waitForSamples (juce::AudioPluginInstance& plugin, int sound, double sample
     // release) and any ring-out die away, then restore what the caller had.
     renderSilence (plugin, oneSecond + oneSecond / 5);
 
-    if (plugin.getCurrentProgram() != originalProgram)
+    if (currentProgram (loaded) != originalProgram)
     {
-        plugin.setCurrentProgram (originalProgram);
+        selectProgram (loaded, originalProgram);
         renderSilence (plugin, oneSecond + oneSecond / 5);
     }
 

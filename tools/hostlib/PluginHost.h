@@ -66,7 +66,22 @@ struct LoadedPlugin
     std::unique_ptr<juce::AudioPluginInstance> instance; // null on failure
     juce::PluginDescription description;
     juce::String error; // set on failure: a sentence that names the module
+
+    // The host's program index for each of the plug-in's own programs. A VST3
+    // or VST2 host lists them in the plug-in's order (and this stays empty);
+    // an LV2 host lists the bundle's presets in an order of its own.
+    std::vector<int> hostProgramOf;
 };
+
+/** The host's program index for the plug-in's own program, and back. */
+int hostProgramIndex (const LoadedPlugin& plugin, int program);
+int pluginProgramIndex (const LoadedPlugin& plugin, int hostProgram);
+
+/** Selects the plug-in's own program (its sound), as a host would. */
+void selectProgram (const LoadedPlugin& plugin, int program);
+
+/** The plug-in's own index of the program the host has selected. */
+int currentProgram (const LoadedPlugin& plugin);
 
 /** Owns the framework's plug-in formats (VST3, VST2 and LV2). Instances
     that it hands out must be deleted before the host. */
@@ -124,7 +139,7 @@ void renderSilence (juce::AudioPluginInstance& plugin, int numSamples);
 
     Returns false if the plug-in stayed silent until the timeout (samples
     missing, or a very slow disk). The plug-in is then still usable. */
-bool waitForSamples (juce::AudioPluginInstance& plugin, int sound, double sampleRate,
+bool waitForSamples (const LoadedPlugin& plugin, int sound, double sampleRate,
                      double timeoutSeconds);
 
 } // namespace tonkel::host

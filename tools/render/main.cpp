@@ -325,12 +325,12 @@ void render (const Options& o)
 
     const auto deepestSound = juce::jmax (score.highestProgram, o.program.value_or (0));
 
-    if (! tonkel::host::waitForSamples (plugin, deepestSound, o.rate, o.wait) && ! o.quiet)
+    if (! tonkel::host::waitForSamples (loaded, deepestSound, o.rate, o.wait) && ! o.quiet)
         std::cerr << "tonkel-render: warning: the plug-in stayed silent while it loaded; "
                      "its sample files may be missing (rendering anyway)\n";
 
     if (o.program)
-        plugin.setCurrentProgram (*o.program);
+        tonkel::host::selectProgram (loaded, *o.program);
 
     if (o.limit)
     {
@@ -360,7 +360,7 @@ void render (const Options& o)
                 break;
 
             if (m.isProgramChange())
-                plugin.setCurrentProgram (juce::jmin (14, m.getProgramChangeNumber()));
+                tonkel::host::selectProgram (loaded, juce::jmin (14, m.getProgramChangeNumber()));
             else
                 midi.addEvent (m, (int) (position - start));
         }

@@ -1,0 +1,208 @@
+// The LV2 bundle as the LV2 tools see it: lilv lists the plug-in with its
+// ports, presets and UI, its parameters carry their names and ranges, the
+// description passes the schema check, and the library answers to the URI
+// that the description gives.
+#include "HostTestSupport.h"
+
+#include <dlfcn.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace
+{
+using namespace hosttest;
+
+constexpr const char* uri = TONKEL_LV2_URI;
+
+struct ToolRun
+{
+    juce::String out, err;
+    int exitCode = -1;
+};
+
+// Runs a command with LV2_PATH set, reading its output and error streams apart.
+ToolRun runTool (juce::StringArray command, const juce::String& lv2Path = {})
+{
+    if (lv2Path.isNotEmpty())
+        command.insert (0, "LV2_PATH=" + lv2Path), command.insert (0, "env");
+
+    ToolRun run;
+    for (const auto stream : { juce::ChildProcess::wantStdOut, juce::ChildProcess::wantStdErr })
+    {
+        juce::ChildProcess process;
+        if (! process.start (command, stream))
+            return run;
+        (stream == juce::ChildProcess::wantStdOut ? run.out : run.err) = process.readAllProcessOutput();
+        process.waitForProcessToFinish (60000);
+        run.exitCode = (int) process.getExitCode();
+    }
+    return run;
+}
+
+class Lv2Data : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (std::find (builtFormats().begin(), builtFormats().end(), ModuleFormat::lv2) == builtFormats().end())
+            GTEST_SKIP() << "the build made no LV2 bundle";
+
+        bundle = builtModule (ModuleFormat::lv2);
+
+        // A private search path: the bundle, and the LV2 specifications that
+        // the system has (not any plug-in installed there).
+        const auto path = scratch / "lv2";
+        path.createDirectory();
+        bundle.createSymbolicLink (path.getChildFile (bundle.getFileName()), true);
+        for (const auto& spec : juce::File ("/usr/lib/lv2").findChildFiles (juce::File::findDirectories, false, "*.lv2"))
+            if (spec.getChildFile ("manifest.ttl").existsAsFile() && ! spec.getChildFile ("Tonkel.so").exists())
+                spec.createSymbolicLink (path.getChildFile (spec.getFileName()), true);
+        lv2Path = path.getFullPathName();
+    }
+
+    ScratchFolder scratch;
+    juce::File bundle;
+    juce::String lv2Path;
+};
+
+TEST_F (Lv2Data, ListedWithPortsPresetsAndUi)
+{
+    const auto ls = runTool ({ "lv2ls" }, lv2Path);
+    EXPECT_EQ (ls.exitCode, 0);
+    EXPECT_TRUE (juce::StringArray::fromLines (ls.out).contains (uri)) << ls.out;
+    EXPECT_EQ (ls.err, "");
+
+    const auto info = runTool ({ "lv2info", uri }, lv2Path);
+    ASSERT_EQ (info.exitCode, 0) << info.err;
+    EXPECT_EQ (info.err, "");
+
+    for (const auto* expected : { "Name:              Tonkel",
+                                  "Class:             Instrument Plugin",
+                                  "Author:            brasswren",
+                                  "Author Email:      mailto:support@brasswren.example",
+                                  "urn:brasswren:tonkel:UI",
+                                  "Class:  http://lv2plug.in/ns/extensions/ui#X11UI",
+                                  "Symbol:      audio_out_1",
+                                  "Symbol:      audio_out_2",
+                                  "Symbol:      in" })
+        EXPECT_TRUE (info.out.contains (expected)) << expected << "\n" << info.out;
+
+    // The presets under the program names, each once.
+    const auto presets = info.out.fromFirstOccurrenceOf ("Presets:", false, false).upToFirstOccurrenceOf ("Port 0:", false, false);
+    juce::StringArray names;
+    names.addTokens (presets, "\n", "");
+    names.trim();
+    names.removeEmptyStrings();
+    names.sort (false);
+    EXPECT_EQ (names.joinIntoString (","), "Boat,Car,Cat,Dog,Face,Flower,Heart,Kelpa,Mushroom,Pig,Plane,Pocketa,Star,Swan,Tavio");
+
+    // Two audio outputs, and the event input that takes MIDI.
+    int audioOutputs = 0;
+    for (auto rest = info.out.fromFirstOccurrenceOf ("\tPort ", false, false); rest.isNotEmpty();
+         rest = rest.fromFirstOccurrenceOf ("\tPort ", false, false))
+    {
+        const auto port = rest.upToFirstOccurrenceOf ("\tPort ", false, false);
+        audioOutputs += port.contains ("lv2core#AudioPort") && port.contains ("lv2core#OutputPort") ? 1 : 0;
+    }
+    EXPECT_EQ (audioOutputs, 2);
+
+    const auto description = scratch / "description.ttl";
+    ASSERT_EQ (runTool ({ "lv2info", "-p", description.getFullPathName(), uri }, lv2Path).exitCode, 0);
+    const auto ttl = description.loadFileAsString();
+    EXPECT_TRUE (ttl.contains ("http://lv2plug.in/ns/ext/midi#MidiEvent") || ttl.contains ("midi:MidiEvent")) << ttl;
+}
+
+// The parameters as statements, read from the bundle's own description.
+TEST_F (Lv2Data, ParametersCarryNamesAndRanges)
+{
+    const auto triples = runTool ({ "sordi", "-i", "turtle", "-o", "ntriples",
+                                    bundle.getChildFile ("dsp.ttl").getFullPathName() });
+    ASSERT_EQ (triples.exitCode, 0) << triples.err;
+
+    const auto has = [&] (const juce::String& subject, const char* predicate, const juce::String& object)
+    {
+        return triples.out.contains ("<" + subject + "> <" + predicate + "> " + object + " .");
+    };
+
+    const juce::String lv2 = "http://lv2plug.in/ns/lv2core#";
+    const juce::String atom = "http://lv2plug.in/ns/ext/atom#";
+    const auto rdfsLabel = "http://www.w3.org/2000/01/rdf-schema#label";
+    const auto rdfsRange = "http://www.w3.org/2000/01/rdf-schema#range";
+
+    const struct
+    {
+        const char* symbol;
+        const char* label;
+        const char* range;
+        const char* minimum;
+        const char* maximum;
+        const char* fallback;
+    } rows[] = {
+        { "sound", "Sound", "Int", "0", "14", "0" },
+        { "limit", "Limit Voices", "Bool", "0", "1", "1" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.symbol);
+        const auto subject = juce::String (uri) + ":" + row.symbol;
+        const auto integer = [] (const char* v) { return juce::String ("\"") + v + "\"^^<http://www.w3.org/2001/XMLSchema#integer>"; };
+
+        EXPECT_TRUE (has (subject, "http://www.w3.org/1999/02/22-rdf-syntax-ns#type", "<" + lv2 + "Parameter>"));
+        EXPECT_TRUE (has (subject, rdfsLabel, juce::String ("\"") + row.label + "\""));
+        EXPECT_TRUE (has (subject, rdfsRange, "<" + atom + row.range + ">"));
+        EXPECT_TRUE (has (subject, (lv2 + "minimum").toRawUTF8(), integer (row.minimum)));
+        EXPECT_TRUE (has (subject, (lv2 + "maximum").toRawUTF8(), integer (row.maximum)));
+        EXPECT_TRUE (has (subject, (lv2 + "default").toRawUTF8(), integer (row.fallback)));
+        EXPECT_TRUE (has (uri, "http://lv2plug.in/ns/ext/patch#writable", "<" + subject + ">"));
+    }
+}
+
+TEST_F (Lv2Data, DescriptionPassesTheSchemaCheck)
+{
+    juce::StringArray command { "sord_validate" };
+    juce::Array<juce::File> schemas;
+    for (const auto& spec : juce::File ("/usr/lib/lv2").findChildFiles (juce::File::findDirectories, false, "*.lv2"))
+        if (! spec.getChildFile ("Tonkel.so").exists())
+            schemas.addArray (spec.findChildFiles (juce::File::findFiles, false, "*.ttl"));
+    ASSERT_FALSE (schemas.isEmpty()) << "no LV2 schemas in /usr/lib/lv2";
+    for (const auto& f : schemas)
+        command.add (f.getFullPathName());
+    for (const auto& f : bundle.findChildFiles (juce::File::findFiles, false, "*.ttl"))
+        command.add (f.getFullPathName());
+
+    const auto run = runTool (command);
+    EXPECT_EQ (run.exitCode, 0);
+    EXPECT_TRUE (run.err.contains ("Found 0 errors") || run.out.contains ("Found 0 errors")) << run.err.substring (0, 4000);
+    EXPECT_FALSE (run.err.contains ("error:")) << run.err.substring (0, 4000);
+}
+
+TEST_F (Lv2Data, LibraryAnswersToItsUri)
+{
+    // Both descriptors begin with the URI.
+    struct Descriptor
+    {
+        const char* uri;
+    };
+
+    auto* handle = dlopen (tonkel::host::libraryFileOf (bundle, ModuleFormat::lv2).getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (handle, nullptr) << dlerror();
+
+    using GetDescriptor = const Descriptor* (*) (uint32_t);
+    auto plugin = reinterpret_cast<GetDescriptor> (dlsym (handle, "lv2_descriptor"));
+    auto ui = reinterpret_cast<GetDescriptor> (dlsym (handle, "lv2ui_descriptor"));
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_NE (ui, nullptr);
+    ASSERT_NE (plugin (0), nullptr);
+    EXPECT_STREQ (plugin (0)->uri, uri);
+    EXPECT_EQ (plugin (1), nullptr);
+    ASSERT_NE (ui (0), nullptr);
+    EXPECT_EQ (juce::String (ui (0)->uri), juce::String (uri) + ":UI");
+
+    EXPECT_EQ (tonkel::host::lv2PluginUri (bundle), uri);
+    dlclose (handle);
+}
+
+} // namespace
