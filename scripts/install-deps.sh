@@ -14,6 +14,7 @@ PACKAGES=(
   xvfb xauth x11-utils imagemagick
   python3 zopfli
   lilv-utils sordi lv2-dev
+  jalv jackd2 jack-capture
 )
 
 missing=()

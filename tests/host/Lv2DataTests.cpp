@@ -205,4 +205,36 @@ TEST_F (Lv2Data, LibraryAnswersToItsUri)
     dlclose (handle);
 }
 
+// Another LV2 host (jalv, on a JACK server with the dummy driver) loads the
+// bundle, finds the kit inside it and plays the notes it is sent.
+TEST_F (Lv2Data, PlaysNotesInAnotherHost)
+{
+    const auto out = scratch / "jalv.wav";
+    juce::ChildProcess player;
+    ASSERT_TRUE (player.start (juce::StringArray { "bash", TONKEL_PLAY_IN_JALV, bundle.getFullPathName(), uri,
+                                                   out.getFullPathName(), "4" }));
+    const auto log = player.readAllProcessOutput();
+    ASSERT_TRUE (player.waitForProcessToFinish (60000)) << log;
+    ASSERT_EQ (player.getExitCode(), 0u) << log;
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (out));
+    ASSERT_NE (reader, nullptr);
+    ASSERT_EQ (reader->numChannels, 2u);
+    const auto rate = (int) reader->sampleRate;
+    juce::AudioBuffer<float> audio (2, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    ASSERT_GE (audio.getNumSamples(), 4 * rate - rate / 10);
+
+    // A note starts every second; the kit loads in well under the first two.
+    for (int second = 2; second < 4; ++second)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto peak = audio.getMagnitude (ch, second * rate - rate / 10, rate);
+            EXPECT_GT (peak, 0.01f) << "channel " << ch << " in second " << second;
+            EXPECT_LT (peak, 1.0f) << "channel " << ch << " in second " << second;
+        }
+}
+
 } // namespace
