@@ -13,6 +13,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   xvfb xauth x11-utils imagemagick
   python3 zopfli
+  libjack-jackd2-dev desktop-file-utils
 )
 
 missing=()
