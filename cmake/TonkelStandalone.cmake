@@ -32,6 +32,11 @@ cmake_path(RELATIVE_PATH TONKEL_Standalone_DESTINATION
 set(link_target ${link_target_dir}/${TONKEL_STANDALONE_FILE_NAME})
 set(link_path ${TONKEL_STANDALONE_BIN_DESTINATION}/${TONKEL_STANDALONE_FILE_NAME})
 
+# Where things land below the prefix, for the tests.
+set(TONKEL_STANDALONE_INSTALLED_PROGRAM ${TONKEL_Standalone_DESTINATION}/${TONKEL_STANDALONE_FILE_NAME})
+set(TONKEL_STANDALONE_INSTALLED_LINK    ${link_path})
+set(TONKEL_STANDALONE_INSTALLED_ENTRY   ${TONKEL_STANDALONE_DATA_DESTINATION}/applications/tonkel.desktop)
+
 install(CODE "
     set(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${link_path}\")
     message(STATUS \"Installing: \${link} -> ${link_target}\")
@@ -50,7 +55,7 @@ install(FILES ${TONKEL_STANDALONE_ICON}
 # it is written when the prefix is known: at install time.
 install(CODE "
     set(TONKEL_DESKTOP_TEMPLATE \"${PROJECT_SOURCE_DIR}/packaging/standalone/tonkel.desktop.in\")
-    set(TONKEL_DESKTOP_ENTRY \"${TONKEL_STANDALONE_DATA_DESTINATION}/applications/tonkel.desktop\")
+    set(TONKEL_DESKTOP_ENTRY \"${TONKEL_STANDALONE_INSTALLED_ENTRY}\")
     set(TONKEL_DESKTOP_PROGRAM \"${link_path}\")
     set(TONKEL_DESKTOP_ICON \"${TONKEL_STANDALONE_DATA_DESTINATION}/icons/hicolor/64x64/apps/tonkel.png\")
     include(\"${PROJECT_SOURCE_DIR}/packaging/standalone/WriteDesktopEntry.cmake\")"

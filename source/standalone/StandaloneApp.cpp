@@ -10,6 +10,7 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include <csignal>
+#include <iostream>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -128,6 +129,10 @@ private:
 
         notice.setMessage (message);
         notice.setVisible (! missing.isEmpty());
+
+        // Also for whoever started the program from a terminal.
+        for (const auto& line : missing)
+            std::cerr << getName() << ": " << line << std::endl;
 
         // The window takes the notice's height below the editor, or gives it back.
         if (auto* content = getContentComponent())
