@@ -506,6 +506,17 @@ def self_test():
                    "ruler: above box %d" % i)
     expect(x0 + 12 == 232, "ruler: last box end")
 
+    # program icon: square, clear corners, sound 0's icon in the middle
+    with open(os.path.join(RES, APP_ICON), "rb") as f:
+        ic = pngio.decode(f.read())
+    n = APP_ICON_SIZE
+    expect((ic["width"], ic["height"], ic["bit_depth"], ic["colour_type"]) == (n, n, 8, 3),
+           "%s: format" % APP_ICON)
+    expect(b"tRNS" in ic["chunks"], "%s: no transparency" % APP_ICON)
+    expect(all(ic["rows"][y][x] == 0 for x in (0, n - 1) for y in (0, n - 1)),
+           "%s: corners not clear" % APP_ICON)
+    expect(ic["rows"][n // 2][n // 2] != 0, "%s: centre is clear" % APP_ICON)
+
     for f in failures:
         print("FAIL:", f)
     print("%d passed, %d failed" % (1 if not failures else 0, 1 if failures else 0))
