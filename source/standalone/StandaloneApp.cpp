@@ -80,6 +80,11 @@ public:
                                   true),
           notice ([this] { pluginHolder->showAudioSettingsDialog(); })
     {
+        // The holder opens the inputs on its first timer tick; opening them
+        // now keeps the notice from naming MIDI as missing until then.
+        for (const auto& input : juce::MidiInput::getAvailableDevices())
+            getDeviceManager().setMidiInputDeviceEnabled (input.identifier, true);
+
         addChildComponent (notice);
         getDeviceManager().addChangeListener (this);
         updateNotice();
