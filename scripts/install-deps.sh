@@ -15,6 +15,7 @@ PACKAGES=(
   python3 zopfli
   lilv-utils sordi lv2-dev
   jalv jackd2 jack-capture
+  libjack-jackd2-dev desktop-file-utils
 )
 
 missing=()

@@ -1,8 +1,8 @@
 // What the editor puts on the screen, read back from the X server, and how
 // many frames it draws for it.
 #include "EditorHarness.h"
+#include "EditorView.h"
 
-#include "BinaryData.h"
 #include "TonkelIdentity.h"
 
 #include <cmath>
@@ -15,99 +15,6 @@ using namespace editortest;
 
 namespace
 {
-juce::Image decode (const char* data, int size) { return juce::ImageCache::getFromMemory (data, size); }
-
-const juce::Image& rulerImage()  { static const auto i = decode (BinaryData::ruler_png, BinaryData::ruler_pngSize); return i; }
-const juce::Image& iconImage()   { static const auto i = decode (BinaryData::largeicon_png, BinaryData::largeicon_pngSize); return i; }
-const juce::Image& noticeImage() { static const auto i = decode (BinaryData::error_png, BinaryData::error_pngSize); return i; }
-const juce::Image& fontImage()   { static const auto i = decode (BinaryData::dbg_txt_png, BinaryData::dbg_txt_pngSize); return i; }
-
-// The picture the editor should show: the images at twice their size (the
-// large icon in the ruler's box, the notice's red shown black outside the
-// hovered corner), with the log's display lines stacked from the bottom in
-// 8 x 16 cells whose bottom-left starts 1% of the view in from each edge.
-struct View
-{
-    bool notice = false;
-    bool hovered = false;
-    int sound = 0;
-    std::vector<std::string> linesFromBottom;
-
-    int height() const { return notice ? 180 : 40; }
-
-    juce::Colour sceneAt (int x, int y) const
-    {
-        if (notice)
-        {
-            const auto c = noticeImage().getPixelAt (x / 2, y / 2);
-            const bool keepRed = hovered && x >= 374 && y >= 153;
-            return keepRed ? c : juce::Colour (c.getGreen(), c.getGreen(), c.getBlue());
-        }
-
-        if (x >= 8 && x < 40 && y >= 8 && y < 36)
-            return iconImage().getPixelAt (16 * sound + (x - 8) / 2, (y - 8) / 2);
-
-        return rulerImage().getPixelAt (x / 2, y / 2);
-    }
-
-    // The glyph texel of the log cell covering this pixel, if any.
-    std::optional<juce::Colour> logAt (int x, int y) const
-    {
-        const double fromLeft = x + 0.5 - 0.01 * 468.0;
-        const double fromBottom = (height() - 1 - y) + 0.5 - 0.01 * height();
-        if (fromLeft < 0.0 || fromBottom < 0.0)
-            return {};
-
-        const int column = (int) std::floor (fromLeft) / 8;
-        const int gx = (int) std::floor (fromLeft) % 8;
-        const int line = (int) std::floor (fromBottom) / 16;
-        const int rowFromBottom = (int) std::floor (fromBottom) % 16;
-
-        if (line >= (int) linesFromBottom.size() || column >= (int) linesFromBottom[(size_t) line].size())
-            return {};
-
-        const auto byte = (unsigned char) linesFromBottom[(size_t) line][(size_t) column];
-        const auto texel = fontImage().getPixelAt (8 * (byte % 16) + gx, 16 * (byte / 16) + 15 - rowFromBottom);
-        return juce::Colour (texel.getRed(), texel.getRed(), texel.getRed());
-    }
-
-    juce::Colour at (int x, int y) const
-    {
-        if (auto glyph = logAt (x, y))
-            return *glyph;
-        return sceneAt (x, y);
-    }
-};
-
-struct Comparison
-{
-    int mismatches = 0;
-    std::string firstFew;
-};
-
-Comparison compare (const juce::Image& shot, const View& view)
-{
-    Comparison result;
-    for (int y = 0; y < shot.getHeight(); ++y)
-        for (int x = 0; x < shot.getWidth(); ++x)
-        {
-            const auto got = shot.getPixelAt (x, y);
-            const auto want = view.at (x, y);
-            const int diff = juce::jmax (std::abs (got.getRed() - want.getRed()),
-                                         std::abs (got.getGreen() - want.getGreen()),
-                                         std::abs (got.getBlue() - want.getBlue()));
-            if (diff > 2 && result.mismatches++ < 8)
-                result.firstFew += " (" + std::to_string (x) + "," + std::to_string (y) + ") got "
-                                 + got.toDisplayString (false).toStdString() + " want "
-                                 + want.toDisplayString (false).toStdString();
-        }
-    return result;
-}
-
-#define EXPECT_SHOWS(shot, view) \
-    do { const auto cmp = compare (shot, view); \
-         EXPECT_EQ (cmp.mismatches, 0) << cmp.firstFew; } while (false)
-
 // Screenshots for the documentation are kept when TONKEL_SCREENSHOT_DIR is set.
 void keepScreenshot (const juce::Image& shot, const char* name)
 {

@@ -5,6 +5,7 @@
 #include "PluginEditor.h"
 #include "ProcessorHarness.h"
 #include "GLProbe.h"
+#include "EditorView.h"
 
 #include <memory>
 
@@ -91,22 +92,6 @@ inline juce::MouseEvent mouseAt (juce::Component& component, int x, int y)
 // What is on the screen where the component is, as the X server has it.
 inline juce::Image screenshot (juce::Component& component)
 {
-    const auto area = component.getScreenBounds();
-    const auto file = juce::File::createTempFile (".png");
-
-    juce::ChildProcess import;
-    const bool started = import.start (juce::StringArray {
-        "import", "-window", "root",
-        "-crop", juce::String (area.getWidth()) + "x" + juce::String (area.getHeight())
-                     + "+" + juce::String (area.getX()) + "+" + juce::String (area.getY()),
-        "+repage", file.getFullPathName() });
-    EXPECT_TRUE (started);
-    import.waitForProcessToFinish (30000);
-
-    auto image = juce::ImageFileFormat::loadFrom (file);
-    file.deleteFile();
-    EXPECT_EQ (image.getWidth(), area.getWidth());
-    EXPECT_EQ (image.getHeight(), area.getHeight());
-    return image.convertedToFormat (juce::Image::RGB);
+    return screenshotOf (component.getScreenBounds());
 }
 } // namespace editortest

@@ -2,6 +2,7 @@
 """Build the four embedded PNG images from the text sources in resources/art/.
 
     python3 tools/artwork/make_images.py              write resources/*.png
+                                                      (and the program icon)
     python3 tools/artwork/make_images.py --check      rebuild in memory, compare
     python3 tools/artwork/make_images.py --self-test  decode the committed files
                                                       and check their layout
@@ -40,6 +41,12 @@ SIZES = {
     "ruler.png": 781,
 }
 ORDER = ["dbg_txt.png", "error.png", "largeicon.png", "ruler.png"]
+
+# The standalone program's desktop icon: not embedded, so no fixed size.
+# Sound 0's large icon, each pixel four across, centred on a clear square.
+APP_ICON = "tonkel-64.png"
+APP_ICON_SCALE = 4
+APP_ICON_SIZE = 64
 
 GREY = (192, 192, 192)
 LIGHT = (240, 240, 240)
@@ -296,7 +303,46 @@ def encode_exact(name, w, h, depth, ctype, palette, pixels):
 
 
 def build_all():
-    return {name: encode_exact(name, *params) for name, params in build_pixels().items()}
+    built = {name: encode_exact(name, *params) for name, params in build_pixels().items()}
+    built[APP_ICON] = app_icon_png()
+    return built
+
+
+# ------------------------------------------------------------ program icon
+
+def app_icon_png():
+    """Indexed PNG: palette entry 0 is the clear ground (tRNS), 1-16 the
+    sixteen colours.  The icon's light grey ground that touches its edge is
+    cleared; light grey inside the picture stays."""
+    icon = icons("largeicons.txt", 16, 14)[0]
+    h, w = len(icon), len(icon[0])
+    ground = set()
+    todo = [(x, y) for y in range(h) for x in range(w)
+            if (x in (0, w - 1) or y in (0, h - 1)) and icon[y][x] == LIGHT]
+    while todo:
+        x, y = todo.pop()
+        if (x, y) in ground or not (0 <= x < w and 0 <= y < h) or icon[y][x] != LIGHT:
+            continue
+        ground.add((x, y))
+        todo += [(x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)]
+
+    pal = [c for _, c in read_palette()]
+    k, n = APP_ICON_SCALE, APP_ICON_SIZE
+    left, top = (n - k * w) // 2, (n - k * h) // 2
+    px = [[0] * n for _ in range(n)]
+    for y in range(h):
+        for x in range(w):
+            if (x, y) not in ground:
+                v = 1 + pal.index(icon[y][x])
+                for yy in range(top + k * y, top + k * y + k):
+                    px[yy][left + k * x:left + k * x + k] = [v] * k
+
+    raw = pngio.filtered_data(pngio.pack_rows(px, n, 8), [0] * n)
+    return (pngio.SIGNATURE + pngio.ihdr(n, n, 8, 3)
+            + pngio.chunk(b"PLTE", bytes(c for rgb in [LIGHT] + pal for c in rgb))
+            + pngio.chunk(b"tRNS", b"\x00")
+            + pngio.chunk(b"IDAT", zlib.compress(raw, 9))
+            + pngio.chunk(b"IEND", b""))
 
 
 # ------------------------------------------------------------ enlarged views
@@ -460,6 +506,17 @@ def self_test():
                    "ruler: above box %d" % i)
     expect(x0 + 12 == 232, "ruler: last box end")
 
+    # program icon: square, clear corners, sound 0's icon in the middle
+    with open(os.path.join(RES, APP_ICON), "rb") as f:
+        ic = pngio.decode(f.read())
+    n = APP_ICON_SIZE
+    expect((ic["width"], ic["height"], ic["bit_depth"], ic["colour_type"]) == (n, n, 8, 3),
+           "%s: format" % APP_ICON)
+    expect(b"tRNS" in ic["chunks"], "%s: no transparency" % APP_ICON)
+    expect(all(ic["rows"][y][x] == 0 for x in (0, n - 1) for y in (0, n - 1)),
+           "%s: corners not clear" % APP_ICON)
+    expect(ic["rows"][n // 2][n // 2] != 0, "%s: centre is clear" % APP_ICON)
+
     for f in failures:
         print("FAIL:", f)
     print("%d passed, %d failed" % (1 if not failures else 0, 1 if failures else 0))
@@ -477,7 +534,7 @@ def main(argv):
     built = build_all()
     if "--check" in argv:
         bad = 0
-        for name in ORDER:
+        for name in ORDER + [APP_ICON]:
             path = os.path.join(RES, name)
             try:
                 with open(path, "rb") as f:
@@ -490,9 +547,9 @@ def main(argv):
         if bad:
             print("(zlib %s)" % zlib.ZLIB_RUNTIME_VERSION)
             return 1
-        print("all four images are reproduced byte for byte")
+        print("all five images are reproduced byte for byte")
         return 0
-    for name in ORDER:
+    for name in ORDER + [APP_ICON]:
         with open(os.path.join(RES, name), "wb") as f:
             f.write(built[name])
         print("wrote resources/%s (%d bytes)" % (name, len(built[name])))

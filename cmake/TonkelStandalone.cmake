@@ -1,0 +1,62 @@
+# What only the standalone program has: its own application class, JACK
+# audio, and the pieces that put it on a desktop (a link on the PATH, a
+# desktop entry, an icon). The program and its kit are installed by the
+# format loop in TonkelInstall.cmake.
+if(NOT TARGET Tonkel_Standalone)
+    return()
+endif()
+
+# The framework's standalone window and holder, in an application that says
+# when no audio device or MIDI input is open and quits cleanly on SIGTERM.
+target_sources(Tonkel_Standalone PRIVATE ${PROJECT_SOURCE_DIR}/source/standalone/StandaloneApp.cpp)
+target_compile_definitions(Tonkel_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+
+# JACK beside ALSA. The framework loads libjack at run time, so nothing links
+# against it. The switch only selects code inside this one file of the
+# framework (no header depends on it), so it is set there alone and the
+# plug-ins' objects stay as they were.
+set_source_files_properties(${JUCE_MODULES_DIR}/juce_audio_devices/juce_audio_devices.cpp
+    TARGET_DIRECTORY Tonkel
+    PROPERTIES COMPILE_DEFINITIONS JUCE_JACK=1)
+
+# Below the install prefix, like the format destinations.
+set(TONKEL_STANDALONE_BIN_DESTINATION  .local/bin)
+set(TONKEL_STANDALONE_DATA_DESTINATION .local/share)
+set(TONKEL_STANDALONE_ICON ${PROJECT_SOURCE_DIR}/resources/tonkel-64.png)
+
+# bin/tonkel -> ../lib/tonkel/tonkel: relative, so the installed tree can be
+# moved or staged. The loader resolves the link to find the kit.
+cmake_path(RELATIVE_PATH TONKEL_Standalone_DESTINATION
+    BASE_DIRECTORY ${TONKEL_STANDALONE_BIN_DESTINATION}
+    OUTPUT_VARIABLE link_target_dir)
+set(link_target ${link_target_dir}/${TONKEL_STANDALONE_FILE_NAME})
+set(link_path ${TONKEL_STANDALONE_BIN_DESTINATION}/${TONKEL_STANDALONE_FILE_NAME})
+
+# Where things land below the prefix, for the tests.
+set(TONKEL_STANDALONE_INSTALLED_PROGRAM ${TONKEL_Standalone_DESTINATION}/${TONKEL_STANDALONE_FILE_NAME})
+set(TONKEL_STANDALONE_INSTALLED_LINK    ${link_path})
+set(TONKEL_STANDALONE_INSTALLED_ENTRY   ${TONKEL_STANDALONE_DATA_DESTINATION}/applications/tonkel.desktop)
+
+install(CODE "
+    set(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${link_path}\")
+    message(STATUS \"Installing: \${link} -> ${link_target}\")
+    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${TONKEL_STANDALONE_BIN_DESTINATION}\")
+    file(REMOVE \"\${link}\")
+    file(CREATE_LINK \"${link_target}\" \"\${link}\" SYMBOLIC)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${link}\")"
+    COMPONENT Tonkel)
+
+install(FILES ${TONKEL_STANDALONE_ICON}
+    DESTINATION ${TONKEL_STANDALONE_DATA_DESTINATION}/icons/hicolor/64x64/apps
+    RENAME tonkel.png
+    COMPONENT Tonkel)
+
+# The desktop entry names the installed link and icon by absolute path, so
+# it is written when the prefix is known: at install time.
+install(CODE "
+    set(TONKEL_DESKTOP_TEMPLATE \"${PROJECT_SOURCE_DIR}/packaging/standalone/tonkel.desktop.in\")
+    set(TONKEL_DESKTOP_ENTRY \"${TONKEL_STANDALONE_INSTALLED_ENTRY}\")
+    set(TONKEL_DESKTOP_PROGRAM \"${link_path}\")
+    set(TONKEL_DESKTOP_ICON \"${TONKEL_STANDALONE_DATA_DESTINATION}/icons/hicolor/64x64/apps/tonkel.png\")
+    include(\"${PROJECT_SOURCE_DIR}/packaging/standalone/WriteDesktopEntry.cmake\")"
+    COMPONENT Tonkel)
