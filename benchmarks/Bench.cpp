@@ -1,6 +1,7 @@
 // Performance figures of the engine: sample loading against a bare decode,
 // memory of the loaded bank, and the cost of rendering per voice-sample.
 #include "PluginProcessor.h"
+#include "SampleVoice.h"
 
 #include <unistd.h>
 
@@ -69,10 +70,10 @@ void benchLoading()
     int sounds = 0;
     for (auto& synth : processor->synths)
         for (int i = 0; i < synth.getNumSounds(); ++i)
-            if (auto* sound = dynamic_cast<juce::SamplerSound*> (synth.getSound (i).get()))
+            if (auto* sound = dynamic_cast<SharedSamplerSound*> (synth.getSound (i).get()))
             {
                 ++sounds;
-                expected += (long) sound->getAudioData()->getNumSamples() * sound->getAudioData()->getNumChannels() * 4;
+                expected += (long) sound->getData().buffer.getNumSamples() * sound->getData().buffer.getNumChannels() * 4;
             }
 
     std::printf ("loading: %d sounds in %.1f ms; bare read+convert %.1f ms; ratio %.2f\n",
