@@ -125,6 +125,23 @@ const SharedSamplerSound* soundFor (TonkelAudioProcessor& processor, int sound, 
     return nullptr;
 }
 
+// How many of sounds 0 and 1 are held by at least `holders` sounds, read from
+// the bank's reference counts (safe while loaders run).
+int filesHeldBy (const juce::File& folder, long holders)
+{
+    auto bank = SampleBank::shared();
+    int count = 0;
+    for (int s = 0; s < 2; ++s)
+        for (int n = TonkelAudioProcessor::lowestNote; n <= TonkelAudioProcessor::highestNote; ++n)
+        {
+            SampleBank::Key key;
+            if (SampleBank::keyOf (folder.getChildFile ("Tonkel/" + TonkelAudioProcessor::sampleFileName (s, n)), key))
+                if (auto data = bank->find (key); data != nullptr && data.use_count() >= holders + 1)
+                    ++count;
+        }
+    return count;
+}
+
 // "name missing M done D": one instance's flags.
 void printFlags (const char* name, const TonkelAudioProcessor& processor)
 {
@@ -264,12 +281,12 @@ int runBankProbe (const char* scenario)
 
         auto waiter = std::make_unique<TonkelAudioProcessor>();
         const auto start = std::chrono::steady_clock::now();
-        while (waiter->synths[1].getNumSounds() < 21 && std::chrono::steady_clock::now() - start < std::chrono::seconds (10))
+        while (filesHeldBy (folder, 2) < 42 && std::chrono::steady_clock::now() - start < std::chrono::seconds (10))
             std::this_thread::sleep_for (std::chrono::milliseconds (2));
         std::this_thread::sleep_for (std::chrono::milliseconds (300)); // on to 02_59 by now
 
-        const auto waiterReady = waiter->synths[1].getNumSounds() == 21 && ! waiter->loaderDone.get();
-        printShared (*decoder, "decoder", *waiter, "waiter");
+        const auto waiterReady = filesHeldBy (folder, 2) == 42 && ! waiter->loaderDone.get();
+        std::printf ("shared decoder waiter %d\n", filesHeldBy (folder, 2));
 
         const auto deleteStart = std::chrono::steady_clock::now();
         waiter.reset();

@@ -345,7 +345,7 @@ namespace
 class LoaderBankFolder : public LoaderFolder
 {
 protected:
-    std::map<std::string, juce::StringArray> runScenario (const char* scenario, bool& ran) const
+    std::map<std::string, juce::StringArray> runScenario (const char* scenario, bool& ran, juce::String* output = nullptr) const
     {
         std::map<std::string, juce::StringArray> lines; // "kind name..." -> tokens
         juce::ChildProcess child;
@@ -354,7 +354,10 @@ protected:
             return lines;
 
         juce::StringArray all;
-        all.addLines (child.readAllProcessOutput());
+        const auto text = child.readAllProcessOutput();
+        if (output != nullptr)
+            *output = text.getLastCharacters (4000);
+        all.addLines (text);
         child.waitForProcessToFinish (60000);
         ran = child.getExitCode() == 0 && ! all.contains ("timeout");
 
@@ -465,8 +468,9 @@ TEST_F (LoaderBankFolder, InstanceWaitingForAnotherInstancesDecodeReturnsPromptl
         ASSERT_EQ (mkfifo (kitFile (2, n).getFullPathName().toRawUTF8(), 0600), 0);
 
     bool ran = false;
-    auto out = runScenario ("waiting-deleted", ran);
-    ASSERT_TRUE (ran) << "an instance hung on a file another instance was reading";
+    juce::String output;
+    auto out = runScenario ("waiting-deleted", ran, &output);
+    ASSERT_TRUE (ran) << "an instance hung on a file another instance was reading, or crashed:\n" << output;
 
     // The waiter had taken sounds 0 and 1 from the decoder's copies and was
     // waiting on 02_59, which nobody had written yet.
