@@ -1,12 +1,16 @@
 // Performance figures of the engine: sample loading against a bare decode,
-// memory of the loaded bank, and the cost of rendering per voice-sample.
+// memory with 1, 4 and 16 instances, and the cost of rendering per sounding
+// voice-sample.
 #include "PluginProcessor.h"
+#include "SampleVoice.h"
 
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <vector>
+#include <algorithm>
 
 namespace
 {
@@ -52,63 +56,150 @@ double bareDecodeSeconds()
     return secondsSince (start);
 }
 
-void benchLoading()
+double waitLoaded (TonkelAudioProcessor& processor, Clock::time_point start)
+{
+    while (! processor.loaderDone.get())
+        juce::Thread::sleep (1);
+    return secondsSince (start);
+}
+
+// Instances made one after another in one process, as a song with that many
+// tracks opens: the first decodes the kit, the others take the shared copy.
+void benchLoadingAndMemory()
 {
     bareDecodeSeconds(); // warm the file cache
     const auto bare = bareDecodeSeconds();
 
-    const auto before = residentBytes();
-    const auto start = Clock::now();
-    auto processor = std::make_unique<TonkelAudioProcessor>();
-    while (! processor->loaderDone.get())
-        juce::Thread::sleep (1);
-    const auto load = secondsSince (start);
-    const auto grown = residentBytes() - before;
+    const auto baseline = residentBytes();
+    std::vector<std::unique_ptr<TonkelAudioProcessor>> instances;
+    std::vector<double> loadSeconds;
+    long residentAt[17] = {};
 
-    long expected = 0;
-    int sounds = 0;
-    for (auto& synth : processor->synths)
+    for (int i = 1; i <= 16; ++i)
+    {
+        const auto start = Clock::now();
+        instances.push_back (std::make_unique<TonkelAudioProcessor>());
+        loadSeconds.push_back (waitLoaded (*instances.back(), start));
+        residentAt[i] = residentBytes();
+    }
+
+    long sampleBytes = 0;
+    for (auto& synth : instances.front()->synths)
         for (int i = 0; i < synth.getNumSounds(); ++i)
-            if (auto* sound = dynamic_cast<juce::SamplerSound*> (synth.getSound (i).get()))
-            {
-                ++sounds;
-                expected += (long) sound->getAudioData()->getNumSamples() * sound->getAudioData()->getNumChannels() * 4;
-            }
+            if (auto* sound = dynamic_cast<SharedSamplerSound*> (synth.getSound (i).get()))
+                sampleBytes += (long) sound->getData().buffer.getNumSamples() * sound->getData().buffer.getNumChannels() * 4;
 
-    std::printf ("loading: %d sounds in %.1f ms; bare read+convert %.1f ms; ratio %.2f\n",
-                 sounds, load * 1e3, bare * 1e3, load / bare);
-    std::printf ("memory: resident growth %.2f MB for a bank of %.2f MB sample data (ratio %.2f)\n",
-                 grown / 1048576.0, expected / 1048576.0, (double) grown / (double) expected);
+    double later = 0.0, laterMax = 0.0;
+    for (size_t i = 1; i < loadSeconds.size(); ++i)
+    {
+        later += loadSeconds[i] / 15.0;
+        laterMax = std::max (laterMax, loadSeconds[i]);
+    }
+
+    std::printf ("loading: first instance %.1f ms; bare read+convert %.1f ms (ratio %.2f)\n",
+                 loadSeconds[0] * 1e3, bare * 1e3, loadSeconds[0] / bare);
+    std::printf ("loading: instances 2-16 mean %.2f ms, max %.2f ms (%.1f%% / %.1f%% of the first)\n",
+                 later * 1e3, laterMax * 1e3, 100.0 * later / loadSeconds[0], 100.0 * laterMax / loadSeconds[0]);
+    std::printf ("memory: sample data %.1f MB; resident %.1f / %.1f / %.1f MB with 1 / 4 / 16 instances (16 vs 1: %.3fx)\n",
+                 sampleBytes / 1048576.0, residentAt[1] / 1048576.0, residentAt[4] / 1048576.0, residentAt[16] / 1048576.0,
+                 (double) residentAt[16] / (double) residentAt[1]);
+    std::printf ("memory: growth over the empty process %.1f / %.1f / %.1f MB\n",
+                 (residentAt[1] - baseline) / 1048576.0, (residentAt[4] - baseline) / 1048576.0, (residentAt[16] - baseline) / 1048576.0);
 }
 
-void benchRendering (int blockLength)
+// The framework's own sampler voices and sounds from the same files: the
+// engine as it was, for comparison.
+void useFrameworkSampler (TonkelAudioProcessor& processor)
 {
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    for (int s = 0; s < TonkelAudioProcessor::numSounds; ++s)
+    {
+        auto& synth = processor.synths[s];
+        synth.clearVoices();
+        for (int v = 0; v < processor.voicesPerSound; ++v)
+            synth.addVoice (new juce::SamplerVoice());
+        synth.clearSounds();
+        for (int n = TonkelAudioProcessor::lowestNote; n <= TonkelAudioProcessor::highestNote; ++n)
+        {
+            std::unique_ptr<juce::AudioFormatReader> reader (
+                formats.createReaderFor (kitFolder().getChildFile (TonkelAudioProcessor::sampleFileName (s, n))));
+            juce::BigInteger notes;
+            notes.setRange (n, 1, true);
+            synth.addSound (new juce::SamplerSound (juce::String (n), *reader, notes, n, 0.0, (double) 0.008f, 1.0));
+        }
+    }
+}
+
+// A steady stream with `sounding` notes at a time, each cut (note-off) after
+// a quarter of a second, well before its recording ends; 512-sample blocks at
+// 44.1 kHz, limit off. Returns ns per block.
+double benchStream (int sounding, bool framework, double& nsPerVoiceSample)
+{
+    constexpr int blockLength = 512;
+    constexpr int noteLength = 11025;
     TonkelAudioProcessor processor;
     processor.prepareToPlay (44100.0, blockLength);
     while (! processor.loaderDone.get())
         juce::Thread::sleep (1);
+    if (framework)
+        useFrameworkSampler (processor);
     processor.parameters.getParameter ("limit")->setValueNotifyingHost (0.0f);
 
     juce::AudioBuffer<float> block (2, blockLength);
-    juce::MidiBuffer midi, none;
+    juce::MidiBuffer midi;
+    const int spacing = sounding > 0 ? noteLength / sounding : 0;
+    const int warmup = 200, measured = 2000;
+    std::vector<std::pair<int, int>> offs; // position, note
+    int next = 0, note = 0;
+    double elapsed = 0.0;
 
-    // Eight notes of sound 0, then a change to sound 1 with eight more: eight
-    // voices ring out on the previous sound while eight sound on the current.
-    for (int i = 0; i < 8; ++i)
-        midi.addEvent (juce::MidiMessage::noteOn (1, 60 + 2 * i, 1.0f), 0);
-    processor.processBlock (block, midi);
-    processor.setCurrentProgram (1);
-    processor.processBlock (block, midi);
+    for (int b = 0; b < warmup + measured; ++b)
+    {
+        const int start = b * blockLength;
+        midi.clear();
+        for (auto& [position, n] : offs)
+            if (position >= start && position < start + blockLength)
+                midi.addEvent (juce::MidiMessage::noteOff (1, n), position - start);
+        while (sounding > 0 && next < start + blockLength)
+        {
+            const int n = 59 + (note++ % 21);
+            midi.addEvent (juce::MidiMessage::noteOn (1, n, 1.0f), next - start);
+            offs.push_back ({ next + noteLength - 1, n });
+            next += spacing;
+        }
+        offs.erase (std::remove_if (offs.begin(), offs.end(), [start] (const auto& o) { return o.first < start; }), offs.end());
 
-    const int blocks = 16000 / blockLength; // stay inside the one second both sounds last
-    const auto start = Clock::now();
-    for (int b = 0; b < blocks; ++b)
-        processor.processBlock (block, none);
-    const auto elapsed = secondsSince (start);
+        const auto t0 = Clock::now();
+        processor.processBlock (block, midi);
+        if (b >= warmup)
+            elapsed += secondsSince (t0);
+    }
 
-    const double voiceSamples = 16.0 * blocks * blockLength;
-    std::printf ("render: block %4d: %.2f ns per voice-sample (16 voices: 8 sounding + 8 ringing out), %.1f us per block\n",
-                 blockLength, elapsed * 1e9 / voiceSamples, elapsed * 1e6 / blocks);
+    const auto nsPerBlock = elapsed * 1e9 / measured;
+    nsPerVoiceSample = sounding > 0 ? nsPerBlock / (sounding * blockLength) : 0.0;
+    return nsPerBlock;
+}
+
+void benchRendering()
+{
+    for (const bool framework : { false, true })
+        for (const int sounding : { 0, 1, 2, 4, 8 })
+        {
+            double best = 1e30, perVoiceSample = 0.0;
+            for (int run = 0; run < 3; ++run)
+            {
+                double v = 0.0;
+                const auto ns = benchStream (sounding, framework, v);
+                if (ns < best)
+                {
+                    best = ns;
+                    perVoiceSample = v;
+                }
+            }
+            std::printf ("render%s: %d notes sounding: %.2f us per 512-sample block, %.2f ns per sounding voice-sample\n",
+                         framework ? " (framework voice, for comparison)" : "", sounding, best / 1e3, perVoiceSample);
+        }
 }
 } // namespace
 
@@ -122,9 +213,7 @@ int main()
         return 1;
     }
 
-    benchLoading();
-    for (int blockLength : { 64, 512 })
-        for (int run = 0; run < 3; ++run)
-            benchRendering (blockLength);
+    benchLoadingAndMemory();
+    benchRendering();
     return 0;
 }

@@ -26,4 +26,4 @@ tsan="$TONKEL_ROOT/build-tsan"
 cmake -S . -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTONKEL_SANITIZE=thread >/dev/null
 cmake --build "$tsan" -j "$TONKEL_JOBS" --target tonkel_tests
 (cd "$tsan" && xvfb-run -a -s "-screen 0 1024x768x24" \
-    ctest --output-on-failure -R "^(Concurrency|State\.RestoreOffTheMessageThread|Loader)")
+    ctest --output-on-failure -R "^(Concurrency|State\.RestoreOffTheMessageThread|Loader|RenderingVoiceRelease|Cuts/RenderingVoiceRelease)")

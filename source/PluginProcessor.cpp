@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
+#include "SampleVoice.h"
 
 #include <cmath>
 #include <cstring>
@@ -94,18 +95,22 @@ TonkelAudioProcessor::TonkelAudioProcessor()
     {
         synth.setNoteStealingEnabled (true);
         for (int v = 0; v < voicesPerSound; ++v)
-            synth.addVoice (new juce::SamplerVoice());
+            synth.addVoice (new SharedSamplerVoice());
     }
 
     playMidi.ensureSize ((size_t) midiReserveBytes);
     tailMidi.ensureSize ((size_t) midiReserveBytes);
 
+    sampleBank = SampleBank::shared();
     loaderTask = std::async (std::launch::async, [this] { loadSamples(); });
 }
 
 TonkelAudioProcessor::~TonkelAudioProcessor()
 {
     loaderDone = true;
+    // A loader waiting for another instance's decode stops waiting now; one
+    // that is decoding finishes that file and publishes it for the others.
+    sampleBank->wakeWaiters();
     parameters.removeParameterListener ("sound", this);
     parameters.removeParameterListener ("limit", this);
 }
@@ -435,31 +440,50 @@ void TonkelAudioProcessor::loadSamples()
                     continue;
                 }
 
-                if (! hasPositiveWaveRate (file))
+                SampleBank::Key key;
+                if (! SampleBank::keyOf (file, key))
                 {
                     samplesMissing = true;
                     continue;
                 }
 
-                std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
-
-                // A reader that has no samples or no rate would leave the voice
-                // without data to play: count the file as unreadable.
-                if (reader == nullptr || reader->lengthInSamples <= 0 || reader->numChannels == 0
-                    || ! (reader->sampleRate > 0.0) || ! std::isfinite (reader->sampleRate))
+                // The same refusals as ever, made by whichever instance
+                // decodes the file; a refused file is never kept, so every
+                // instance that meets it comes here and counts it missing.
+                auto decode = [this, &file]() -> std::shared_ptr<const SampleData>
                 {
+                    if (! hasPositiveWaveRate (file))
+                        return {};
+
+                    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+
+                    // A reader that has no samples or no rate would leave the voice
+                    // without data to play: count the file as unreadable.
+                    if (reader == nullptr || reader->lengthInSamples <= 0 || reader->numChannels == 0
+                        || ! (reader->sampleRate > 0.0) || ! std::isfinite (reader->sampleRate))
+                        return {};
+
+                    return SampleData::decode (*reader, 1.0);
+                };
+
+                // Decoding happens here, outside the synthesiser's lock;
+                // addSound takes the lock only to append the finished sound.
+                const auto data = sampleBank->fetch (key, decode, [this] { return loaderDone.get(); });
+
+                if (data == nullptr)
+                {
+                    // Deleted while waiting for another instance's decode: stop.
+                    if (loaderDone.get())
+                        return;
+
                     samplesMissing = true;
                     continue;
                 }
 
                 juce::BigInteger notes;
                 notes.setRange (note, 1, true);
-
-                // Decoding happens here, outside the synthesiser's lock;
-                // addSound takes the lock only to append the finished sound.
-                auto* samplerSound = new juce::SamplerSound (juce::String (note), *reader, notes, note,
-                                                              0.0, (double) 0.008f, 1.0);
-                synths[sound].addSound (samplerSound);
+                synths[sound].addSound (new SharedSamplerSound (juce::String (note), data, notes, note,
+                                                                0.0, (double) 0.008f));
             }
             catch (...)
             {

@@ -4,10 +4,12 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include "CoolLogger.h"
+#include "SampleBank.h"
 
 #include <array>
 #include <atomic>
 #include <future>
+#include <memory>
 
 // The instrument: fifteen sounds, one sampler each, played by MIDI notes 59-79.
 class TonkelAudioProcessor : public juce::AudioProcessor,
@@ -79,6 +81,10 @@ public:
 
     int pendingStartSample = farPast;
     std::atomic<int> sampleRate { 44100 };
+
+    // The process's decoded sample files, shared by all instances; held here
+    // so that it outlives this instance's loader.
+    std::shared_ptr<SampleBank> sampleBank;
     std::future<void> loaderTask;
 
     // The two MIDI streams built in every block. Their storage is reserved up

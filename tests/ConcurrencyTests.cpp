@@ -68,20 +68,50 @@ TEST (Concurrency, LoaderAudioAutomationRestoreAndEditorTogether)
 
 TEST (Concurrency, InstancesCreatedAndDeletedInRandomOrderWhileLoading)
 {
+    // Every other instance renders audio from the start, while its loader
+    // takes files from the shared bank or waits for another's decode.
+    struct Instance
+    {
+        std::unique_ptr<TonkelAudioProcessor> processor = std::make_unique<TonkelAudioProcessor>();
+        std::unique_ptr<AudioThread> audio;
+
+        explicit Instance (bool playing)
+        {
+            processor->prepareToPlay (44100.0, 256);
+            if (playing)
+                audio = std::make_unique<AudioThread> (*processor);
+        }
+        ~Instance() { audio.reset(); } // the audio thread stops before its instance goes
+    };
+
     juce::Random random (99);
-    std::vector<std::unique_ptr<TonkelAudioProcessor>> instances;
+    std::vector<std::unique_ptr<Instance>> instances;
 
     for (int i = 0; i < 16; ++i)
-        instances.push_back (std::make_unique<TonkelAudioProcessor>());
+        instances.push_back (std::make_unique<Instance> (i % 2 == 0));
 
-    while (! instances.empty())
+    for (int round = 0; round < 40 && instances.size() > 3; ++round)
     {
         const auto index = (size_t) random.nextInt ((int) instances.size());
         instances.erase (instances.begin() + (long) index);
         if (random.nextInt (3) == 0)
-            instances.push_back (std::make_unique<TonkelAudioProcessor>());
+            instances.push_back (std::make_unique<Instance> (random.nextBool()));
         if (instances.size() > 20)
-            instances.clear();
+            instances.resize (10);
     }
-    SUCCEED();
+
+    // The ones left load completely and play.
+    ASSERT_FALSE (instances.empty());
+    for (auto& instance : instances)
+    {
+        instance->audio.reset();
+        ASSERT_TRUE (waitForSamples (*instance->processor));
+        EXPECT_FALSE (instance->processor->samplesMissing.get());
+        for (auto& synth : instance->processor->synths)
+            EXPECT_EQ (synth.getNumSounds(), 21);
+
+        setParameter (*instance->processor, "limit", 0.0f);
+        const auto result = renderBlocks (*instance->processor, 256, 1, { noteOn (0, 70) });
+        EXPECT_GT (result.audio.getMagnitude (0, 1, 255), 0.0f);
+    }
 }

@@ -7,7 +7,9 @@ namespace tonkeltest
 {
 constexpr const char* loaderProbeFlag = "--loader-probe";
 constexpr const char* deleteProbeFlag = "--loader-delete-probe";
+constexpr const char* bankProbeFlag = "--loader-bank-probe";
 
 int runLoaderProbe();
 int runDeleteProbe();
+int runBankProbe (const char* scenario);
 } // namespace tonkeltest

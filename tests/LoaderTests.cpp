@@ -2,6 +2,7 @@
 
 #include "LoaderProbe.h"
 #include "ProcessorHarness.h"
+#include "SampleVoice.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -334,4 +335,152 @@ TEST_F (LoaderFolder, HostileFilesLoadAsReadOrCountAsUnreadable)
     for (int note : { 59, 60, 61 })
         EXPECT_EQ (result.sounds.count ({ 10, note }), 0u) << note;
     EXPECT_EQ (result.sounds.at ({ 10, 62 }).length, 44100);
+}
+
+//==============================================================================
+// Instances in one process share one decoded copy of each file.
+namespace
+{
+// Runs a scenario of runBankProbe in the prepared folder; its output by line.
+class LoaderBankFolder : public LoaderFolder
+{
+protected:
+    std::map<std::string, juce::StringArray> runScenario (const char* scenario, bool& ran, juce::String* output = nullptr) const
+    {
+        std::map<std::string, juce::StringArray> lines; // "kind name..." -> tokens
+        juce::ChildProcess child;
+        ran = false;
+        if (! child.start (juce::StringArray { program.getFullPathName(), bankProbeFlag, scenario }))
+            return lines;
+
+        juce::StringArray all;
+        const auto text = child.readAllProcessOutput();
+        if (output != nullptr)
+            *output = text.getLastCharacters (4000);
+        all.addLines (text);
+        child.waitForProcessToFinish (60000);
+        ran = child.getExitCode() == 0 && ! all.contains ("timeout");
+
+        for (const auto& line : all)
+        {
+            juce::StringArray t;
+            t.addTokens (line, " ", {});
+            if (t.size() >= 2)
+                lines[(t[0] + " " + t[1] + (t[0] == "data" || t[0] == "shared" ? " " + t[2] : juce::String())).toStdString()] = t;
+        }
+        return lines;
+    }
+};
+
+class ChangedFileDecodedAgain : public LoaderBankFolder,
+                                public ::testing::WithParamInterface<const char*>
+{
+};
+} // namespace
+
+TEST (LoaderBank, TwoInstancesPlayTheSameDecodedData)
+{
+    // The level kit beside the test program, loaded by two instances at once.
+    TonkelAudioProcessor first, second;
+    ASSERT_TRUE (waitForSamples (first));
+    ASSERT_TRUE (waitForSamples (second));
+
+    int notes = 0;
+    for (int s = 0; s < TonkelAudioProcessor::numSounds; ++s)
+    {
+        ASSERT_EQ (first.synths[s].getNumSounds(), 21);
+        ASSERT_EQ (second.synths[s].getNumSounds(), 21);
+        for (int i = 0; i < 21; ++i)
+        {
+            auto* a = dynamic_cast<SharedSamplerSound*> (first.synths[s].getSound (i).get());
+            ASSERT_NE (a, nullptr);
+            for (int j = 0; j < 21; ++j)
+            {
+                auto* b = dynamic_cast<SharedSamplerSound*> (second.synths[s].getSound (j).get());
+                ASSERT_NE (b, nullptr);
+                if (b->getName() == a->getName())
+                {
+                    EXPECT_EQ (a->getData().buffer.getReadPointer (0), b->getData().buffer.getReadPointer (0)) << s << "/" << a->getName();
+                    ++notes;
+                }
+            }
+        }
+    }
+    EXPECT_EQ (notes, 315);
+}
+
+TEST_P (ChangedFileDecodedAgain, ForLaterInstancesWhileTheFirstKeepsItsCopy)
+{
+    writeKit();
+    bool ran = false;
+    auto out = runScenario (GetParam(), ran);
+    ASSERT_TRUE (ran);
+
+    for (const auto* name : { "first", "second" })
+        EXPECT_EQ (out["flags " + std::string (name)].joinIntoString (" "), juce::String ("flags ") + name + " 0 1");
+
+    const auto& first = out["data first 3"];
+    const auto& second = out["data second 3"];
+    const auto& third = out["data third 3"];
+    ASSERT_EQ (first.size(), 7);
+    ASSERT_EQ (second.size(), 7);
+    ASSERT_EQ (third.size(), 7);
+
+    EXPECT_FLOAT_EQ (first[6].getFloatValue(), levelOf (3, 64));  // read before the change, kept
+    EXPECT_FLOAT_EQ (second[6].getFloatValue(), 0.5f);            // decoded again
+    EXPECT_NE (first[4], second[4]);
+    EXPECT_EQ (second[4], third[4]);                              // and shared from then on
+
+    // Every other file is unchanged and still shared.
+    EXPECT_EQ (out["shared first second"][3].getIntValue(), 314);
+    EXPECT_EQ (out["shared second third"][3].getIntValue(), 315);
+}
+
+INSTANTIATE_TEST_SUITE_P (LoaderBank, ChangedFileDecodedAgain, ::testing::Values ("changed-time", "changed-size"),
+                          [] (const auto& row) { return std::string (row.param) == "changed-time" ? "NewTimeSameSize" : "NewSizeSameTime"; });
+
+TEST_F (LoaderBankFolder, UnreadableFileIsNeverSharedAsGood)
+{
+    writeKit();
+    kitFile (4, 70).replaceWithText ("this is not audio\n");
+
+    bool ran = false;
+    auto out = runScenario ("unreadable", ran);
+    ASSERT_TRUE (ran);
+
+    for (const auto* name : { "first", "second", "third" })
+    {
+        EXPECT_EQ (out["flags " + std::string (name)].joinIntoString (" "), juce::String ("flags ") + name + " 1 1");
+        EXPECT_EQ (out["data " + std::string (name) + " 4"][4], "none") << name;
+    }
+    EXPECT_EQ (out["shared first second"][3].getIntValue(), 314);
+    EXPECT_EQ (out["shared first third"][3].getIntValue(), 314);
+}
+
+TEST_F (LoaderBankFolder, InstanceWaitingForAnotherInstancesDecodeReturnsPromptlyWhenDeleted)
+{
+    for (int s = 0; s < 2; ++s)
+        for (int n = 59; n <= 79; ++n)
+            writeWav (kitFile (s, n), 0.1f, 64);
+
+    writeWav (folder.getChildFile ("pipe-content.wav"), 0.2f, 64);
+    for (int n : { 59, 60 })
+        ASSERT_EQ (mkfifo (kitFile (2, n).getFullPathName().toRawUTF8(), 0600), 0);
+
+    bool ran = false;
+    juce::String output;
+    auto out = runScenario ("waiting-deleted", ran, &output);
+    ASSERT_TRUE (ran) << "an instance hung on a file another instance was reading, or crashed:\n" << output;
+
+    // The waiter had taken sounds 0 and 1 from the decoder's copies and was
+    // waiting on 02_59, which nobody had written yet.
+    EXPECT_EQ (out["shared decoder waiter"][3].getIntValue(), 42);
+    const auto& waiter = out["waiter ready"];
+    ASSERT_EQ (waiter.size(), 7);
+    EXPECT_EQ (waiter[2], "1");
+    EXPECT_LT (waiter[4].getDoubleValue(), 1000.0);
+    EXPECT_EQ (waiter[6], "1");
+
+    // The decoder, deleted after, stops once 02_59 is read.
+    EXPECT_EQ (out["deleted next-pipe-open"].joinIntoString (" "), "deleted next-pipe-open 0");
 }

@@ -88,11 +88,23 @@ TEST (HostAbuse, SixteenInstancesDeletedInRandomOrderWhileLoading)
         ASSERT_NE (instances.back()->loaded.instance, nullptr) << instances.back()->loaded.error;
     }
 
-    while (! instances.empty())
+    // Down to four, which then load completely and play: instances of one
+    // module share the decoded files, so the survivors may have been waiting
+    // for a deleted instance's decode.
+    while (instances.size() > 4)
     {
         auto& victim = instances[(size_t) random.nextInt ((int) instances.size())];
         tonkel::host::renderSilence (victim->plugin(), 512);
         victim.reset();
+        instances.erase (std::remove (instances.begin(), instances.end(), nullptr), instances.end());
+    }
+
+    for (auto& survivor : instances)
+        EXPECT_TRUE (tonkel::host::waitForSamples (survivor->plugin(), 14, 44100.0, 20.0)) << "the last sound never played";
+
+    while (! instances.empty())
+    {
+        instances[(size_t) random.nextInt ((int) instances.size())].reset();
         instances.erase (std::remove (instances.begin(), instances.end(), nullptr), instances.end());
     }
 }
