@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 #include <cstdio>
 #include <fstream>
 #include <vector>
@@ -58,8 +59,10 @@ double bareDecodeSeconds()
 
 double waitLoaded (TonkelAudioProcessor& processor, Clock::time_point start)
 {
+    // A fine poll: a whole millisecond's sleep would be a quarter of a
+    // shared load.
     while (! processor.loaderDone.get())
-        juce::Thread::sleep (1);
+        std::this_thread::sleep_for (std::chrono::microseconds (20));
     return secondsSince (start);
 }
 

@@ -32,18 +32,10 @@ void addWithoutAllocating (juce::MidiBuffer& buffer, const juce::MidiMessage& me
 // reads as -1 with a byte rate of INT_MIN traps the CPU (overflow in integer
 // division) and would take the host down with the loader thread. A format
 // chunk whose rate is not positive is refused here; the reader would refuse
-// it anyway once past that division. Only regular files are looked at, and
-// anything that is not a RIFF/RF64 WAVE file is left to the readers.
-bool hasPositiveWaveRate (const juce::File& file)
+// it anyway once past that division. Anything that is not a RIFF/RF64 WAVE
+// file is left to the readers. Reads from the stream's current position.
+bool hasPositiveWaveRate (juce::InputStream& in)
 {
-    std::error_code error;
-    if (! std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error))
-        return true;
-
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return true;
-
     char header[12] = {};
     if (in.read (header, 12) != 12 || (std::memcmp (header, "RIFF", 4) != 0 && std::memcmp (header, "RF64", 4) != 0)
         || std::memcmp (header + 8, "WAVE", 4) != 0)
@@ -67,6 +59,27 @@ bool hasPositiveWaveRate (const juce::File& file)
             return true;
     }
     return true;
+}
+
+// Opens a sample file for reading, refusing a WAV file with a rate that is
+// not positive. A regular file is opened once, for both the check and the
+// reader; anything else (a pipe, a device) goes to the readers unchecked.
+std::unique_ptr<juce::AudioFormatReader> openSampleReader (juce::AudioFormatManager& formats, const juce::File& file)
+{
+    std::error_code error;
+    if (! std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error))
+        return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
+
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+    if (! stream->openedOk())
+        return {};
+
+    // A small buffer serves the header's short reads.
+    auto buffered = std::make_unique<juce::BufferedInputStream> (stream.release(), 4096, true);
+    if (! hasPositiveWaveRate (*buffered) || ! buffered->setPosition (0))
+        return {};
+
+    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (std::move (buffered)));
 }
 
 // A stepwise clamp that keeps a position that only ever moves down bounded.
@@ -417,6 +430,11 @@ juce::File TonkelAudioProcessor::kitSearchFolder() const
 
 void TonkelAudioProcessor::loadSamples()
 {
+    // Looked up once: the module's file does not move while it is loaded, and
+    // a host that changes its working folder meanwhile cannot send the loader
+    // somewhere else halfway.
+    const auto folder = kitSearchFolder();
+
     for (int sound = 0; sound < numSounds; ++sound)
     {
         for (int note = lowestNote; note <= highestNote; ++note)
@@ -426,21 +444,15 @@ void TonkelAudioProcessor::loadSamples()
 
             try
             {
-                const auto folder = kitSearchFolder();
-
                 const auto name = sampleFileName (sound, note);
 
+                // The sub-folder first, then the folder itself; a directory
+                // does not count. Finding the file gives its bank key.
+                SampleBank::Key key;
                 auto file = folder.getChildFile ("Tonkel/" + name);
-                if (! file.existsAsFile())
+                if (! SampleBank::keyOf (file, key))
                     file = folder.getChildFile (name);
 
-                if (! file.existsAsFile())
-                {
-                    samplesMissing = true;
-                    continue;
-                }
-
-                SampleBank::Key key;
                 if (! SampleBank::keyOf (file, key))
                 {
                     samplesMissing = true;
@@ -452,10 +464,7 @@ void TonkelAudioProcessor::loadSamples()
                 // instance that meets it comes here and counts it missing.
                 auto decode = [this, &file]() -> std::shared_ptr<const SampleData>
                 {
-                    if (! hasPositiveWaveRate (file))
-                        return {};
-
-                    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+                    const auto reader = openSampleReader (formatManager, file);
 
                     // A reader that has no samples or no rate would leave the voice
                     // without data to play: count the file as unreadable.

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <filesystem>
 
 std::shared_ptr<const SampleData> SampleData::decode (juce::AudioFormatReader& reader, double maxSeconds)
 {
@@ -22,16 +21,15 @@ std::shared_ptr<const SampleData> SampleData::decode (juce::AudioFormatReader& r
 //==============================================================================
 bool SampleBank::keyOf (const juce::File& file, Key& key)
 {
-    std::error_code error;
-    const auto canonical = std::filesystem::canonical (file.getFullPathName().toStdString(), error);
-    if (error)
-        return false;
+    // The full path as the loader found the file: instances of one module
+    // look in the same folder, so one stat call is all a key costs.
+    const auto path = file.getFullPathName().toStdString();
 
     struct stat info {};
-    if (::stat (canonical.c_str(), &info) != 0)
+    if (::stat (path.c_str(), &info) != 0 || S_ISDIR (info.st_mode))
         return false;
 
-    key.path = canonical.string();
+    key.path = path;
     key.size = (std::int64_t) info.st_size;
     key.modifiedNs = (std::int64_t) info.st_mtim.tv_sec * 1000000000 + (std::int64_t) info.st_mtim.tv_nsec;
     return true;

@@ -48,7 +48,7 @@ public:
         }
     };
 
-    // False when the file cannot be looked at.
+    // False when nothing but a directory is there, or it cannot be looked at.
     static bool keyOf (const juce::File& file, Key& key);
 
     // The bank of this process, made when the first instance asks for it.
