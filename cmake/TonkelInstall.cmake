@@ -1,27 +1,54 @@
 # Installs every format (packaging/Formats.cmake) into its folder below the
-# prefix, each with the default sample kit in a Tonkel/ folder beside its
-# library or program file (see TonkelKit.cmake). The prefix defaults to the
-# user's home folder:  cmake --install build --prefix /some/folder
-if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
+# prefix, the default kit once (TONKEL_KIT_DESTINATION), and in each format a
+# Tonkel/ folder beside its library or program that is a relative link to
+# that one kit. The prefix defaults to the user's home folder in the home
+# layout:  cmake --install build --prefix /some/folder
+if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT AND TONKEL_INSTALL_LAYOUT STREQUAL "home")
     set(CMAKE_INSTALL_PREFIX "$ENV{HOME}" CACHE PATH "Install prefix" FORCE)
 endif()
+
+# Installs a symbolic link at <prefix>/<link> to <prefix>/<target>, written
+# relative to the link's folder so that the tree can be staged or moved. A
+# real folder that a user put in the link's place is kept, not replaced.
+function(tonkel_install_link link target)
+    get_filename_component(link_dir ${link} DIRECTORY)
+    cmake_path(RELATIVE_PATH target BASE_DIRECTORY ${link_dir} OUTPUT_VARIABLE relative)
+    install(CODE "
+        set(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${link}\")
+        if(IS_DIRECTORY \"\${link}\" AND NOT IS_SYMLINK \"\${link}\")
+            message(STATUS \"Keeping \${link}: a folder of its own, not replaced by a link\")
+        else()
+            message(STATUS \"Installing: \${link} -> ${relative}\")
+            file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${link_dir}\")
+            file(REMOVE \"\${link}\")
+            file(CREATE_LINK \"${relative}\" \"\${link}\" SYMBOLIC)
+            list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${link}\")
+        endif()"
+        COMPONENT Tonkel)
+endfunction()
 
 foreach(format ${TONKEL_FORMATS})
     set(destination ${TONKEL_${format}_DESTINATION})
 
     if(TONKEL_${format}_KIND STREQUAL "bundle")
-        # The built bundle already holds its copy of the kit.
+        # The bundle without the build's own kit link.
         install(DIRECTORY "$<GENEX_EVAL:$<TARGET_PROPERTY:Tonkel_${format},JUCE_PLUGIN_ARTEFACT_FILE>>"
                 DESTINATION ${destination}
                 USE_SOURCE_PERMISSIONS
-                COMPONENT Tonkel)
+                COMPONENT Tonkel
+                PATTERN Tonkel EXCLUDE)
     else()
         install(TARGETS Tonkel_${format}
                 LIBRARY DESTINATION ${destination}
                 RUNTIME DESTINATION ${destination}
                 COMPONENT Tonkel)
-        install(DIRECTORY ${TONKEL_KIT_DIR}
-                DESTINATION ${destination}
-                COMPONENT Tonkel)
     endif()
+
+    cmake_path(APPEND destination ${TONKEL_${format}_LIBRARY_DIR} Tonkel OUTPUT_VARIABLE kit_link)
+    cmake_path(NORMAL_PATH kit_link)
+    tonkel_install_link(${kit_link} ${TONKEL_KIT_DESTINATION})
 endforeach()
+
+install(DIRECTORY ${TONKEL_KIT_DIR}/
+        DESTINATION ${TONKEL_KIT_DESTINATION}
+        COMPONENT Tonkel)

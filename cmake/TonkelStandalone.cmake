@@ -19,17 +19,13 @@ set_source_files_properties(${JUCE_MODULES_DIR}/juce_audio_devices/juce_audio_de
     TARGET_DIRECTORY Tonkel
     PROPERTIES COMPILE_DEFINITIONS JUCE_JACK=1)
 
-# Below the install prefix, like the format destinations.
-set(TONKEL_STANDALONE_BIN_DESTINATION  .local/bin)
-set(TONKEL_STANDALONE_DATA_DESTINATION .local/share)
+# Below the install prefix, in the install layout's folders.
+set(TONKEL_STANDALONE_BIN_DESTINATION  ${TONKEL_BIN_DESTINATION})
+set(TONKEL_STANDALONE_DATA_DESTINATION ${TONKEL_DATA_DESTINATION})
 set(TONKEL_STANDALONE_ICON ${PROJECT_SOURCE_DIR}/resources/tonkel-64.png)
 
 # bin/tonkel -> ../lib/tonkel/tonkel: relative, so the installed tree can be
 # moved or staged. The loader resolves the link to find the kit.
-cmake_path(RELATIVE_PATH TONKEL_Standalone_DESTINATION
-    BASE_DIRECTORY ${TONKEL_STANDALONE_BIN_DESTINATION}
-    OUTPUT_VARIABLE link_target_dir)
-set(link_target ${link_target_dir}/${TONKEL_STANDALONE_FILE_NAME})
 set(link_path ${TONKEL_STANDALONE_BIN_DESTINATION}/${TONKEL_STANDALONE_FILE_NAME})
 
 # Where things land below the prefix, for the tests.
@@ -37,14 +33,7 @@ set(TONKEL_STANDALONE_INSTALLED_PROGRAM ${TONKEL_Standalone_DESTINATION}/${TONKE
 set(TONKEL_STANDALONE_INSTALLED_LINK    ${link_path})
 set(TONKEL_STANDALONE_INSTALLED_ENTRY   ${TONKEL_STANDALONE_DATA_DESTINATION}/applications/tonkel.desktop)
 
-install(CODE "
-    set(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${link_path}\")
-    message(STATUS \"Installing: \${link} -> ${link_target}\")
-    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${TONKEL_STANDALONE_BIN_DESTINATION}\")
-    file(REMOVE \"\${link}\")
-    file(CREATE_LINK \"${link_target}\" \"\${link}\" SYMBOLIC)
-    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${link}\")"
-    COMPONENT Tonkel)
+tonkel_install_link(${link_path} ${TONKEL_STANDALONE_INSTALLED_PROGRAM})
 
 install(FILES ${TONKEL_STANDALONE_ICON}
     DESTINATION ${TONKEL_STANDALONE_DATA_DESTINATION}/icons/hicolor/64x64/apps

@@ -7,17 +7,45 @@ set(TONKEL_FORMATS VST3 VST LV2 Standalone)
 set(TONKEL_PLUGIN_FORMATS ${TONKEL_FORMATS})
 list(REMOVE_ITEM TONKEL_PLUGIN_FORMATS Standalone)
 
-# Per format: what it installs and where, relative to the install prefix (the
-# user's home folder unless told otherwise). A bundle is a folder that holds
-# the library and the kit; a file is installed with the kit beside it.
+# Per format: what it installs, and where the library or program lies inside
+# what is installed. A bundle is a folder that holds the library; a file is
+# the library or program itself. The kit folder "Tonkel" goes beside it.
 set(TONKEL_VST3_KIND              bundle)
-set(TONKEL_VST3_DESTINATION       .vst3)
+set(TONKEL_VST3_LIBRARY_DIR       Tonkel.vst3/Contents/x86_64-linux)
 set(TONKEL_VST_KIND               file)
-set(TONKEL_VST_DESTINATION        .vst)
+set(TONKEL_VST_LIBRARY_DIR        .)
 set(TONKEL_LV2_KIND               bundle)
-set(TONKEL_LV2_DESTINATION        .lv2)
+set(TONKEL_LV2_LIBRARY_DIR        Tonkel.lv2)
 set(TONKEL_Standalone_KIND        file)
-set(TONKEL_Standalone_DESTINATION .local/lib/tonkel)
+set(TONKEL_Standalone_LIBRARY_DIR .)
+
+# Where everything is installed, relative to the install prefix. "home" puts
+# the plug-ins where hosts look in a home folder (the prefix defaults to it);
+# "system" is the layout of a prefix such as /usr, as the Debian package has.
+set(TONKEL_INSTALL_LAYOUT home CACHE STRING "Install layout: home or system")
+set_property(CACHE TONKEL_INSTALL_LAYOUT PROPERTY STRINGS home system)
+
+if(TONKEL_INSTALL_LAYOUT STREQUAL "system")
+    set(TONKEL_VST3_DESTINATION       lib/vst3)
+    set(TONKEL_VST_DESTINATION        lib/vst)
+    set(TONKEL_LV2_DESTINATION        lib/lv2)
+    set(TONKEL_Standalone_DESTINATION lib/tonkel)
+    set(TONKEL_BIN_DESTINATION        bin)
+    set(TONKEL_DATA_DESTINATION       share)
+elseif(TONKEL_INSTALL_LAYOUT STREQUAL "home")
+    set(TONKEL_VST3_DESTINATION       .vst3)
+    set(TONKEL_VST_DESTINATION        .vst)
+    set(TONKEL_LV2_DESTINATION        .lv2)
+    set(TONKEL_Standalone_DESTINATION .local/lib/tonkel)
+    set(TONKEL_BIN_DESTINATION        .local/bin)
+    set(TONKEL_DATA_DESTINATION       .local/share)
+else()
+    message(FATAL_ERROR "TONKEL_INSTALL_LAYOUT is home or system, not ${TONKEL_INSTALL_LAYOUT}")
+endif()
+
+# The one installed copy of the default kit; each format's Tonkel folder is a
+# relative link to it.
+set(TONKEL_KIT_DESTINATION ${TONKEL_DATA_DESTINATION}/tonkel)
 
 # The standalone program's file name. The kit folder "Tonkel" lies beside it,
 # and a folder and a file cannot share one name.

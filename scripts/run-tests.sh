@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything the tests need and runs them
-# under a private X server (the editor tests open real OpenGL windows), then
-# validates every plug-in module with pluginval (when ../shared has it).
+# under a private X server (the editor tests open real OpenGL windows); then
+# builds the Debian package and checks it unpacked, and validates every
+# plug-in module with pluginval (when ../shared has it). In CI a warning in
+# the project's own code fails the build.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 bash "$TONKEL_ROOT/scripts/install-deps.sh"
-tonkel_configure
+tonkel_configure ${CI:+-DTONKEL_WERROR=ON}
 cmake --build "$TONKEL_BUILD" -j "$TONKEL_JOBS"
 
 (cd "$TONKEL_BUILD" && xvfb-run -a -s "-screen 0 1024x768x24" ctest --output-on-failure -j "$TONKEL_JOBS" "$@")
+
+echo "Building and checking the Debian package"
+deb="$(bash "$TONKEL_ROOT/scripts/build-package.sh")"
+bash "$TONKEL_ROOT/tests/package/check-package.sh" "$deb"
 
 bash "$TONKEL_ROOT/scripts/run-pluginval.sh"

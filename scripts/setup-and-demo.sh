@@ -3,25 +3,76 @@
 # standalone program) with the default sample kit, installs them (default:
 # into the home folder, or the prefix given as $1) and renders the demo tune
 # through the installed VST3 module.
+#
+# One line per stage; each stage's full output goes to build/logs/, and is
+# shown only when the stage fails.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 PREFIX="${1:-$HOME}"
+LOGS="$TONKEL_BUILD/logs"
+mkdir -p "$LOGS"
+started=$SECONDS
 
-bash "$TONKEL_ROOT/scripts/install-deps.sh"
-tonkel_configure
-tonkel_build tonkel_kit tonkel-render
-cmake --install "$TONKEL_BUILD" --prefix "$PREFIX" --component Tonkel >/dev/null
-echo "Installed, each with its samples in a Tonkel/ folder beside it:"
-echo "  VST3        $PREFIX/.vst3/Tonkel.vst3"
-echo "  VST2        $PREFIX/.vst/Tonkel.so"
-echo "  LV2         $PREFIX/.lv2/Tonkel.lv2   (URI urn:brasswren:tonkel)"
-echo "  standalone  $PREFIX/.local/bin/tonkel -> $PREFIX/.local/lib/tonkel/tonkel"
+# stage NAME COMMAND...: runs the command with its output in the stage's log.
+stage() {
+  local name="$1"; shift
+  local log="$LOGS/$name.log" start=$SECONDS
+  printf '%-10s ' "$name"
+  if "$@" > "$log" 2>&1; then
+    printf 'done (%ss)\n' $((SECONDS - start))
+  else
+    printf 'FAILED (%ss); its log, %s:\n\n' $((SECONDS - start)) "$log"
+    cat "$log"
+    exit 1
+  fi
+}
+
+# The build shows its progress on a terminal, from the build tool's own count.
+build_with_progress() {
+  local log="$LOGS/build.log"
+  cmake --build "$TONKEL_BUILD" -j "$TONKEL_JOBS" --target Tonkel_All tonkel-kitgen tonkel-render > "$log" 2>&1 &
+  local pid=$!
+  if [ -t 1 ]; then
+    while kill -0 "$pid" 2>/dev/null; do
+      printf '\rbuild      %s' "$(grep -o '^\[ *[0-9]*%\]' "$log" | tail -n 1)"
+      sleep 1
+    done
+    printf '\rbuild      '
+  fi
+  wait "$pid"
+}
+
+stage packages bash "$TONKEL_ROOT/scripts/install-deps.sh"
+stage configure tonkel_configure
+start=$SECONDS
+if build_with_progress; then
+  printf 'done (%ss)      \n' $((SECONDS - start))
+else
+  printf 'FAILED; its log, %s:\n\n' "$LOGS/build.log"
+  cat "$LOGS/build.log"
+  exit 1
+fi
+stage kit cmake --build "$TONKEL_BUILD" -j "$TONKEL_JOBS" --target tonkel_kit
+stage install cmake --install "$TONKEL_BUILD" --prefix "$PREFIX" --component Tonkel
 
 mkdir -p "$TONKEL_ROOT/out"
 DEMO_WAV="$TONKEL_ROOT/out/demo.wav"
-"$TONKEL_BUILD/tools/render/tonkel-render" \
-    --module "$PREFIX/.vst3/Tonkel.vst3" \
-    --midi "$TONKEL_ROOT/examples/demo.mid" \
-    --out "$DEMO_WAV"
-echo "Demo rendered: $DEMO_WAV"
+stage demo "$TONKEL_BUILD/tools/render/tonkel-render" --quiet \
+    --module "$PREFIX/.vst3/Tonkel.vst3" --midi "$TONKEL_ROOT/examples/demo.mid" --out "$DEMO_WAV"
+
+cat <<SUMMARY
+
+Finished in $((SECONDS - started))s. Installed (full logs in $LOGS):
+  VST3 plug-in   $PREFIX/.vst3/Tonkel.vst3
+  VST2 plug-in   $PREFIX/.vst/Tonkel.so
+  LV2 plug-in    $PREFIX/.lv2/Tonkel.lv2   (URI urn:brasswren:tonkel)
+  program        $PREFIX/.local/bin/tonkel, with a menu entry in $PREFIX/.local/share/applications
+  render tool    $PREFIX/.local/bin/tonkel-render
+  sample kit     $PREFIX/.local/share/tonkel (each format's Tonkel folder links to it)
+  demo           $DEMO_WAV
+
+In a host: rescan plug-ins; Tonkel appears as an instrument by brasswren in the
+LV2, VST3 and VST lists. Without a host: run tonkel (or pick Tonkel in the
+desktop menu), choose the audio and MIDI devices under Options, and play.
+SUMMARY
