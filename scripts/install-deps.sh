@@ -16,6 +16,7 @@ PACKAGES=(
   lilv-utils sordi lv2-dev
   jalv jackd2 jack-capture
   libjack-jackd2-dev desktop-file-utils
+  man-db groff-base
 )
 
 missing=()

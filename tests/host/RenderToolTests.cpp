@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
+#include <set>
 
 namespace
 {
@@ -295,6 +297,66 @@ TEST (RenderTool, FindsTheModuleInstalledInTheHomeFolder)
         const auto at = (int) std::lround (0.5 * 44100.0) + 838 + 1000;
         EXPECT_FLOAT_EQ (audio.getSample (0, at), homeLevel);
         EXPECT_FLOAT_EQ (audio.getSample (1, at), homeLevel);
+    }
+}
+
+// The long options a text names, such as "--module".
+std::set<std::string> longOptionsIn (const juce::String& text)
+{
+    const auto s = text.toStdString();
+    const std::regex option ("--[a-z][a-z0-9-]*");
+    std::set<std::string> found;
+
+    for (std::sregex_iterator i (s.begin(), s.end(), option), end; i != end; ++i)
+        found.insert (i->str());
+
+    return found;
+}
+
+// The manual page is written by hand; this keeps it and --help in step.
+TEST (RenderTool, HelpAndManualPageNameTheSameOptionsAndFolders)
+{
+    juce::ChildProcess process;
+    ASSERT_TRUE (process.start (juce::StringArray { renderTool().getFullPathName(), "--help" }, juce::ChildProcess::wantStdOut));
+    const auto help = process.readAllProcessOutput();
+    process.waitForProcessToFinish (10000);
+    ASSERT_EQ (process.getExitCode(), 0u);
+
+    const auto source = juce::File (TONKEL_RENDER_MANUAL).loadFileAsString();
+    ASSERT_TRUE (source.contains (".SH OPTIONS")) << TONKEL_RENDER_MANUAL;
+
+    // The page as text: hyphens unescaped, font changes dropped.
+    const auto manual = source.replace ("\\-", "-").replace ("\\fB", "").replace ("\\fI", "")
+                            .replace ("\\fR", "").replace ("\\fP", "");
+
+    const auto inHelp = longOptionsIn (help);
+    const auto inManual = longOptionsIn (manual);
+    EXPECT_GE (inHelp.size(), 14u) << help;
+
+    for (const auto& option : inHelp)
+        EXPECT_EQ (inManual.count (option), 1u) << option << " is in --help but not in the manual page";
+
+    for (const auto& option : inManual)
+        EXPECT_EQ (inHelp.count (option), 1u) << option << " is in the manual page but not in --help";
+
+    // Both list every place searched, in the hosting library's order.
+    for (const auto& info : tonkel::host::allFormats())
+    {
+        SCOPED_TRACE (info.name);
+        juce::StringArray places { juce::String ("$HOME/") + info.userFolder + "/" + info.moduleName };
+        for (const auto* folder : info.systemFolders)
+            places.add (juce::String (folder) + "/" + info.moduleName);
+
+        for (const auto* text : { &help, &manual })
+        {
+            int last = -1;
+            for (const auto& place : places)
+            {
+                const auto at = text->indexOf (place);
+                EXPECT_GT (at, last) << place << (text == &help ? " in --help" : " in the manual page");
+                last = juce::jmax (last, at);
+            }
+        }
     }
 }
 
