@@ -17,6 +17,7 @@ PACKAGES=(
   jalv jackd2 jack-capture
   libjack-jackd2-dev desktop-file-utils
   dpkg-dev lintian
+  man-db groff-base
 )
 
 missing=()

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
+#include <set>
+
 namespace
 {
 using namespace hosttest;
@@ -13,11 +17,31 @@ struct RunResult
     juce::String output;
 };
 
-RunResult runRenderTool (const juce::StringArray& args)
+// Where and how the tool runs: home and cwd, when set, replace the test's own
+// (through env, since a child process here inherits the environment).
+struct RunIn
 {
-    juce::StringArray command { renderTool().getFullPathName() };
+    juce::File home, cwd;
+    bool quiet = true;
+};
+
+RunResult runRenderTool (const juce::StringArray& args, const RunIn& in = {})
+{
+    juce::StringArray command;
+
+    if (in.home != juce::File() || in.cwd != juce::File())
+    {
+        command.add ("env");
+        if (in.cwd != juce::File())
+            command.addArray ({ "-C", in.cwd.getFullPathName() });
+        if (in.home != juce::File())
+            command.add ("HOME=" + in.home.getFullPathName());
+    }
+
+    command.add (renderTool().getFullPathName());
     command.addArray (args);
-    command.add ("--quiet");
+    if (in.quiet)
+        command.add ("--quiet");
 
     juce::ChildProcess process;
 
@@ -219,6 +243,123 @@ TEST (RenderTool, SelectsSoundsFromOptionAndProgramChanges)
     }
 }
 
+// "tonkel-render song.mid" in a home that holds an installed module, as
+// after a home install: the tool finds the module in the format's user
+// folder and writes song.wav in the current folder.
+TEST (RenderTool, FindsTheModuleInstalledInTheHomeFolder)
+{
+    const struct
+    {
+        const char* what;
+        ModuleFormat format;
+        juce::StringArray options;
+    } rows[] = {
+        { "VST3 when no format is given", ModuleFormat::vst3, {} },
+        { "VST2 by --format", ModuleFormat::vst2, { "--format", "vst2" } },
+        { "LV2 by --format", ModuleFormat::lv2, { "--format", "lv2" } },
+    };
+
+    constexpr float homeLevel = 0.25f; // a level no other kit of the tests plays
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+
+        if (std::find (builtFormats().begin(), builtFormats().end(), row.format) == builtFormats().end())
+            continue;
+
+        ScratchFolder scratch;
+        const auto home = scratch / "home";
+        const auto& info = tonkel::host::infoOf (row.format);
+        const auto installed = tonkel::host::copyModule (builtModule (row.format), row.format,
+                                                         home.getChildFile (info.userFolder));
+        ASSERT_EQ (installed, home.getChildFile (info.userFolder).getChildFile (info.moduleName));
+        writeConstantKit (tonkel::host::libraryFileOf (installed, row.format).getParentDirectory(), { 0 },
+                          [] (int, int) { return homeLevel; });
+
+        const auto work = scratch / "work";
+        work.createDirectory();
+        writeMidi (work.getChildFile ("song.mid"), { { 0.5, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90) } });
+
+        auto args = row.options;
+        args.add ("song.mid");
+        const auto result = runRenderTool (args, { home, work, false });
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        EXPECT_TRUE (result.output.contains ("tonkel-render: using " + installed.getFullPathName() + "\n")) << result.output;
+
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (work.getChildFile ("song.wav")));
+        ASSERT_NE (reader, nullptr) << "no song.wav in the current folder";
+        juce::AudioBuffer<float> audio (2, (int) reader->lengthInSamples);
+        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+
+        const auto at = (int) std::lround (0.5 * 44100.0) + 838 + 1000;
+        EXPECT_FLOAT_EQ (audio.getSample (0, at), homeLevel);
+        EXPECT_FLOAT_EQ (audio.getSample (1, at), homeLevel);
+    }
+}
+
+// The long options a text names, such as "--module".
+std::set<std::string> longOptionsIn (const juce::String& text)
+{
+    const auto s = text.toStdString();
+    const std::regex option ("--[a-z][a-z0-9-]*");
+    std::set<std::string> found;
+
+    for (std::sregex_iterator i (s.begin(), s.end(), option), end; i != end; ++i)
+        found.insert (i->str());
+
+    return found;
+}
+
+// The manual page is written by hand; this keeps it and --help in step.
+TEST (RenderTool, HelpAndManualPageNameTheSameOptionsAndFolders)
+{
+    juce::ChildProcess process;
+    ASSERT_TRUE (process.start (juce::StringArray { renderTool().getFullPathName(), "--help" }, juce::ChildProcess::wantStdOut));
+    const auto help = process.readAllProcessOutput();
+    process.waitForProcessToFinish (10000);
+    ASSERT_EQ (process.getExitCode(), 0u);
+
+    const auto source = juce::File (TONKEL_RENDER_MANUAL).loadFileAsString();
+    ASSERT_TRUE (source.contains (".SH OPTIONS")) << TONKEL_RENDER_MANUAL;
+
+    // The page as text: hyphens unescaped, font changes dropped.
+    const auto manual = source.replace ("\\-", "-").replace ("\\fB", "").replace ("\\fI", "")
+                            .replace ("\\fR", "").replace ("\\fP", "");
+
+    const auto inHelp = longOptionsIn (help);
+    const auto inManual = longOptionsIn (manual);
+    EXPECT_GE (inHelp.size(), 14u) << help;
+
+    for (const auto& option : inHelp)
+        EXPECT_EQ (inManual.count (option), 1u) << option << " is in --help but not in the manual page";
+
+    for (const auto& option : inManual)
+        EXPECT_EQ (inHelp.count (option), 1u) << option << " is in the manual page but not in --help";
+
+    // Both list every place searched, in the hosting library's order.
+    for (const auto& info : tonkel::host::allFormats())
+    {
+        SCOPED_TRACE (info.name);
+        juce::StringArray places { juce::String ("$HOME/") + info.userFolder + "/" + info.moduleName };
+        for (const auto* folder : info.systemFolders)
+            places.add (juce::String (folder) + "/" + info.moduleName);
+
+        for (const auto* text : { &help, &manual })
+        {
+            int last = -1;
+            for (const auto& place : places)
+            {
+                const auto at = text->indexOf (place);
+                EXPECT_GT (at, last) << place << (text == &help ? " in --help" : " in the manual page");
+                last = juce::jmax (last, at);
+            }
+        }
+    }
+}
+
 TEST (RenderTool, FailsClearly)
 {
     ScratchFolder scratch;
@@ -232,12 +373,18 @@ TEST (RenderTool, FailsClearly)
     const auto demo = demoMidi().getFullPathName();
     const auto outPath = out.getFullPathName();
 
+    // A home with no module in it; the system folders must hold none either.
+    const auto emptyHome = scratch / "empty-home";
+    emptyHome.createDirectory();
+    const auto systemCopy = tonkel::host::findInstalledModule (ModuleFormat::vst3, emptyHome);
+
     const struct
     {
         const char* what;
         juce::StringArray args;
         int exitCode;
-        const char* message;
+        juce::String message;
+        juce::File home = {};
     } rows[] = {
         { "missing module", { "--module", (scratch / "Nowhere.vst3").getFullPathName(), "--midi", demo, "--out", outPath }, 1, "does not exist" },
         { "module that does not load", { "--module", notModule.getFullPathName(), "--midi", demo, "--out", outPath }, 1, "cannot be loaded" },
@@ -246,14 +393,27 @@ TEST (RenderTool, FailsClearly)
         { "bad MIDI file", { "--module", module, "--midi", notMidi.getFullPathName(), "--out", outPath }, 1, "not a valid Standard MIDI File" },
         { "output folder missing", { "--module", module, "--midi", demo, "--out", (scratch / "no/such/dir/out.wav").getFullPathName() }, 1, "cannot write" },
         { "output is a folder", { "--module", module, "--midi", demo, "--out", scratch.get().getFullPathName() }, 1, "cannot write" },
-        { "no module given", { "--midi", demo }, 2, "--module is required" },
+        { "no module given, none installed", { "--midi", demo, "--out", outPath }, 1,
+          "looked for:\n  " + emptyHome.getFullPathName() + "/.vst3/Tonkel.vst3\n  /usr/lib/vst3/Tonkel.vst3\n"
+          "  /usr/local/lib/vst3/Tonkel.vst3\npass --module PATH", emptyHome },
+        { "no MIDI file given", { "--module", module, "--out", outPath }, 2, "--midi is required" },
+        { "MIDI file given twice", { demo, "--midi", demo, "--module", module, "--out", outPath }, 2, "give the MIDI file once" },
+        { "two MIDI files on their own", { demo, demo, "--module", module, "--out", outPath }, 2, "unexpected argument" },
         { "bad option value", { "--module", module, "--midi", demo, "--limit", "maybe" }, 2, "--limit expects on or off" },
     };
 
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.what);
-        const auto result = runRenderTool (row.args);
+
+        if (row.home == emptyHome && systemCopy != juce::File())
+        {
+            std::cout << "[  SKIPPED ] row \"" << row.what << "\": Tonkel is installed at "
+                      << systemCopy.getFullPathName() << "\n";
+            continue;
+        }
+
+        const auto result = runRenderTool (row.args, { row.home, {} });
         EXPECT_EQ (result.exitCode, row.exitCode) << result.output;
         EXPECT_TRUE (result.output.contains (row.message)) << result.output;
         EXPECT_FALSE (out.exists()) << "a failed run left its output file behind";

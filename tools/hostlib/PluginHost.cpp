@@ -13,9 +13,12 @@ namespace tonkel::host
 const std::vector<FormatInfo>& allFormats()
 {
     static const std::vector<FormatInfo> formats {
-        { ModuleFormat::vst3, "VST3", "VST3", "vst3", ".vst3", "Contents/x86_64-linux" },
-        { ModuleFormat::vst2, "VST2", "VST",  "vst2", "",      "" },
-        { ModuleFormat::lv2,  "LV2",  "LV2",  "lv2",  ".lv2",  "" },
+        { ModuleFormat::vst3, "VST3", "VST3", "vst3", ".vst3", "Contents/x86_64-linux",
+          "Tonkel.vst3", ".vst3", { "/usr/lib/vst3", "/usr/local/lib/vst3" } },
+        { ModuleFormat::vst2, "VST2", "VST",  "vst2", "",      "",
+          "Tonkel.so",   ".vst",  { "/usr/lib/vst", "/usr/local/lib/vst" } },
+        { ModuleFormat::lv2,  "LV2",  "LV2",  "lv2",  ".lv2",  "",
+          "Tonkel.lv2",  ".lv2",  { "/usr/lib/lv2", "/usr/local/lib/lv2" } },
     };
     return formats;
 }
@@ -33,6 +36,27 @@ const FormatInfo& infoOf (ModuleFormat format)
 juce::String toString (ModuleFormat format)
 {
     return infoOf (format).name;
+}
+
+juce::Array<juce::File> installedModuleCandidates (ModuleFormat format, const juce::File& home)
+{
+    const auto& info = infoOf (format);
+    juce::Array<juce::File> candidates { home.getChildFile (info.userFolder).getChildFile (info.moduleName) };
+
+    for (const auto* folder : info.systemFolders)
+        candidates.add (juce::File (folder).getChildFile (info.moduleName));
+
+    return candidates;
+}
+
+juce::File findInstalledModule (ModuleFormat format, const juce::File& home)
+{
+    // exists() follows links, so a dangling link is passed over.
+    for (const auto& candidate : installedModuleCandidates (format, home))
+        if (candidate.exists())
+            return candidate;
+
+    return {};
 }
 
 bool parseFormat (const juce::String& text, ModuleFormat& format)

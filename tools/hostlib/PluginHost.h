@@ -30,6 +30,9 @@ struct FormatInfo
     const char* option;          // what --format takes
     const char* bundleExtension; // the bundle folder's extension, or "" for a plain library
     const char* libraryFolder;   // where the library lies inside the bundle
+    const char* moduleName;      // the installed module's name: "Tonkel.vst3", "Tonkel.so"
+    const char* userFolder;      // where a user installs it, relative to the home folder
+    std::vector<const char*> systemFolders; // where the system installs it, searched in order
 };
 
 /** Every format the hosting can load, in the build's order. */
@@ -37,6 +40,13 @@ const std::vector<FormatInfo>& allFormats();
 const FormatInfo& infoOf (ModuleFormat format);
 
 juce::String toString (ModuleFormat format);
+
+/** Where an installed module of the format may lie, in the order hosts search:
+    the user's folder below home, then the system folders. */
+juce::Array<juce::File> installedModuleCandidates (ModuleFormat format, const juce::File& home);
+
+/** The first of installedModuleCandidates that exists, or a null File. */
+juce::File findInstalledModule (ModuleFormat format, const juce::File& home);
 
 /** Parses a format's option ("vst3", "vst2", "lv2") or build name ("VST"),
     case-insensitively. */

@@ -22,32 +22,52 @@ using tonkel::host::ModuleFormat;
 constexpr int exitRuntimeError = 1;
 constexpr int exitUsage = 2;
 
-const char* const usageText =
-    "usage: tonkel-render --module PATH --midi FILE [options]\n"
-    "\n"
-    "Renders a Standard MIDI File through a Tonkel plug-in module and writes a\n"
-    "stereo WAV file.\n"
-    "\n"
-    "  --module PATH     the module: a VST3 bundle (Tonkel.vst3), an LV2 bundle\n"
-    "                    (Tonkel.lv2) or a VST2 .so\n"
-    "  --format F        vst3, vst2 or lv2 (default: from the module's name: lv2\n"
-    "                    for a .lv2 bundle, vst2 for a .so file, else vst3)\n"
-    "  --midi FILE       the Standard MIDI File to play\n"
-    "  --out FILE        the WAV file to write (default: the MIDI file's name\n"
-    "                    with .wav, in the current folder)\n"
-    "  --rate HZ         sample rate (default 44100)\n"
-    "  --block N         block size in samples (default 512)\n"
-    "  --program N       initial sound 0-14 (alias --sound); program changes\n"
-    "                    in the file switch it later\n"
-    "  --limit on|off    the Limit Voices switch (default: the plug-in's, on)\n"
-    "  --tail SECONDS    audio kept after the last event (default 1.5)\n"
-    "  --bits 32|24      32-bit float (default) or 24-bit integer samples\n"
-    "  --wait SECONDS    longest wait for the plug-in's samples (default 15)\n"
-    "  --quiet           no progress output\n";
+juce::String usageText()
+{
+    juce::String text =
+        "usage: tonkel-render [options] MIDIFILE\n"
+        "       tonkel-render [options] --midi MIDIFILE\n"
+        "\n"
+        "Renders a Standard MIDI File through a Tonkel plug-in module and writes a\n"
+        "stereo WAV file.\n"
+        "\n"
+        "  --module PATH     the module: a VST3 bundle (Tonkel.vst3), an LV2 bundle\n"
+        "                    (Tonkel.lv2) or a VST2 .so (default: the installed one,\n"
+        "                    see below)\n"
+        "  --format F        vst3, vst2 or lv2 (default: from the module's name: lv2\n"
+        "                    for a .lv2 bundle, vst2 for a .so file, else vst3;\n"
+        "                    vst3 when searching)\n"
+        "  --midi FILE       the Standard MIDI File to play (or give it on its own)\n"
+        "  --out FILE        the WAV file to write (default: the MIDI file's name\n"
+        "                    with .wav, in the current folder)\n"
+        "  --rate HZ         sample rate (default 44100)\n"
+        "  --block N         block size in samples (default 512)\n"
+        "  --program N       initial sound 0-14 (alias --sound); program changes\n"
+        "                    in the file switch it later\n"
+        "  --limit on|off    the Limit Voices switch (default: the plug-in's, on)\n"
+        "  --tail SECONDS    audio kept after the last event (default 1.5)\n"
+        "  --bits 32|24      32-bit float (default) or 24-bit integer samples\n"
+        "  --wait SECONDS    longest wait for the plug-in's samples (default 15)\n"
+        "  --quiet           no progress output\n"
+        "  -h, --help        this text\n"
+        "\n"
+        "Without --module the first of these that exists is used, for the format\n"
+        "that --format names (vst3 if none):\n";
+
+    for (const auto& info : tonkel::host::allFormats())
+    {
+        text << "  " << juce::String (info.option).paddedRight (' ', 6) << "$HOME/" << info.userFolder << "/" << info.moduleName << "\n";
+
+        for (const auto* folder : info.systemFolders)
+            text << "        " << folder << "/" << info.moduleName << "\n";
+    }
+
+    return text;
+}
 
 struct Options
 {
-    juce::File module, midi, out;
+    juce::File module, midi, out; // module: null until given or found
     std::optional<ModuleFormat> format;
     double rate = 44100.0;
     int block = 512;
@@ -107,6 +127,7 @@ juce::File fileArgument (const juce::String& text)
 Options parseOptions (const juce::StringArray& args)
 {
     Options o;
+    bool midiOnItsOwn = false, midiOption = false;
 
     for (int i = 0; i < args.size(); ++i)
     {
@@ -121,6 +142,16 @@ Options parseOptions (const juce::StringArray& args)
         if (arg == "-h" || arg == "--help")
             throw UsageError {};
 
+        if (! arg.startsWith ("-"))
+        {
+            // The MIDI file on its own, so that "tonkel-render song.mid" works.
+            if (midiOnItsOwn)
+                throw UsageError { "unexpected argument \"" + arg + "\"" };
+            midiOnItsOwn = true;
+            o.midi = fileArgument (arg);
+            continue;
+        }
+
         if (! arg.startsWith ("--"))
             throw UsageError { "unexpected argument \"" + arg + "\"" };
 
@@ -132,7 +163,10 @@ Options parseOptions (const juce::StringArray& args)
         if (arg == "--module")
             o.module = fileArgument (value);
         else if (arg == "--midi")
+        {
+            midiOption = true;
             o.midi = fileArgument (value);
+        }
         else if (arg == "--out")
             o.out = fileArgument (value);
         else if (arg == "--format")
@@ -168,11 +202,11 @@ Options parseOptions (const juce::StringArray& args)
             throw UsageError { "unknown option " + arg };
     }
 
-    if (o.module == juce::File())
-        throw UsageError { "--module is required" };
+    if (midiOnItsOwn && midiOption)
+        throw UsageError { "give the MIDI file once: on its own or with --midi, not both" };
 
     if (o.midi == juce::File())
-        throw UsageError { "--midi is required" };
+        throw UsageError { "--midi is required (or the MIDI file on its own: tonkel-render song.mid)" };
 
     if (o.out == juce::File())
         o.out = juce::File::getCurrentWorkingDirectory().getChildFile (o.midi.getFileNameWithoutExtension() + ".wav");
@@ -292,8 +326,36 @@ private:
     int lastPercent = -1;
 };
 
-void render (const Options& o)
+// The module a user or the package installed, searched as hosts search.
+juce::File findModule (ModuleFormat format, bool quiet)
 {
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto module = tonkel::host::findInstalledModule (format, home);
+
+    if (module == juce::File())
+    {
+        juce::String message = "no Tonkel " + tonkel::host::toString (format) + " module is installed; looked for:\n";
+
+        for (const auto& candidate : tonkel::host::installedModuleCandidates (format, home))
+            message << "  " << candidate.getFullPathName() << "\n";
+
+        throw RuntimeError { message + "pass --module PATH to name the module" };
+    }
+
+    if (! quiet)
+        std::cerr << "tonkel-render: using " << module.getFullPathName() << "\n";
+
+    return module;
+}
+
+void render (Options o)
+{
+    if (o.module == juce::File())
+    {
+        o.format = o.format.value_or (ModuleFormat::vst3);
+        o.module = findModule (*o.format, o.quiet);
+    }
+
     const auto score = readScore (o.midi);
     auto writer = openWriter (o);
     const auto outFile = o.out;
@@ -410,11 +472,11 @@ int main (int argc, char* argv[])
     {
         if (e.message.isNotEmpty())
         {
-            std::cerr << "tonkel-render: " << e.message << "\n\n" << usageText;
+            std::cerr << "tonkel-render: " << e.message << "\n\n" << usageText();
             return exitUsage;
         }
 
-        std::cout << usageText;
+        std::cout << usageText();
         return 0;
     }
 
