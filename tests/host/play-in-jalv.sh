@@ -6,15 +6,30 @@
 set -euo pipefail
 bundle="$1" uri="$2" out="$3" seconds="$4"
 
+# JACK keeps its servers' registry in /dev/shm, where a server that died
+# leaves its entry behind (and a few such entries stop new servers). Run in a
+# mount namespace with a /dev/shm of its own where the system allows that.
+if [ -z "${TONKEL_PRIVATE_SHM:-}" ]; then
+  export TONKEL_PRIVATE_SHM=1
+  if [ "$(id -u)" -eq 0 ]; then namespace=(unshare --mount --propagation private)
+  else namespace=(unshare --user --map-root-user --mount); fi
+  if "${namespace[@]}" true 2>/dev/null; then
+    exec "${namespace[@]}" bash -c 'mount -t tmpfs tmpfs /dev/shm && exec bash "$0" "$@"' "$0" "$@"
+  fi
+fi
+
 work="$(mktemp -d)"
 export JACK_DEFAULT_SERVER="tonkel-test-$$"
 export JACK_NO_AUDIO_RESERVATION=1
 pids=()
 cleanup() {
-  # Clients first, the server last; whatever ignores the request is killed.
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  sleep 0.5
-  for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
+  # Clients first, the server last, each given time to leave cleanly; what
+  # ignores the request is killed.
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "${pids[i]}" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "${pids[i]}" 2>/dev/null || true
+  done
   wait 2>/dev/null || true
   rm -rf "$work"
 }
@@ -27,7 +42,7 @@ for spec in /usr/lib/lv2/*.lv2; do
 done
 
 jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 44100 -p 512 > "$work/jackd.log" 2>&1 & pids+=($!)
-jack_wait -w -t 10 > /dev/null
+jack_wait -w -t 10 > /dev/null || { echo "the JACK server did not start:" >&2; cat "$work/jackd.log" >&2; exit 1; }
 
 # jalv reads commands from its input: give it one that stays open and silent.
 mkfifo "$work/commands"

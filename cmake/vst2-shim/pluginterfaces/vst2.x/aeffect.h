@@ -31,21 +31,7 @@
 #define kVstPinUseSpeaker           tonkelFstPlaceholder_kVstPinUseSpeaker
 #define VstSpeakerArrangement       tonkelFstFlexible_VstSpeakerArrangement
 
-// FST marks a few of its own open questions with #warning; they are notes to
-// its authors, not about this code.
-#if defined (__clang__)
- #pragma clang diagnostic push
- #pragma clang diagnostic ignored "-W#warnings"
-#elif defined (__GNUC__)
- #pragma GCC diagnostic push
- #pragma GCC diagnostic ignored "-Wcpp"
-#endif
 #include <pluginterfaces/fst/fst.h>
-#if defined (__clang__)
- #pragma clang diagnostic pop
-#elif defined (__GNUC__)
- #pragma GCC diagnostic pop
-#endif
 
 #undef effSetBypass
 #undef effGetTailSize
