@@ -30,23 +30,26 @@ endfunction()
 foreach(format ${TONKEL_FORMATS})
     set(destination ${TONKEL_${format}_DESTINATION})
 
+    cmake_path(APPEND destination ${TONKEL_${format}_LIBRARY_DIR} OUTPUT_VARIABLE library_dir)
+    cmake_path(NORMAL_PATH library_dir)
+    string(REGEX REPLACE "/$" "" library_dir "${library_dir}")
+
+    # A bundle's other files (its description), without the build's own kit
+    # link; the library itself as a target, so that packaging strips it.
     if(TONKEL_${format}_KIND STREQUAL "bundle")
-        # The bundle without the build's own kit link.
         install(DIRECTORY "$<GENEX_EVAL:$<TARGET_PROPERTY:Tonkel_${format},JUCE_PLUGIN_ARTEFACT_FILE>>"
                 DESTINATION ${destination}
                 USE_SOURCE_PERMISSIONS
                 COMPONENT Tonkel
-                PATTERN Tonkel EXCLUDE)
-    else()
-        install(TARGETS Tonkel_${format}
-                LIBRARY DESTINATION ${destination}
-                RUNTIME DESTINATION ${destination}
-                COMPONENT Tonkel)
+                PATTERN Tonkel EXCLUDE
+                PATTERN "*.so" EXCLUDE)
     endif()
+    install(TARGETS Tonkel_${format}
+            LIBRARY DESTINATION ${library_dir}
+            RUNTIME DESTINATION ${library_dir}
+            COMPONENT Tonkel)
 
-    cmake_path(APPEND destination ${TONKEL_${format}_LIBRARY_DIR} Tonkel OUTPUT_VARIABLE kit_link)
-    cmake_path(NORMAL_PATH kit_link)
-    tonkel_install_link(${kit_link} ${TONKEL_KIT_DESTINATION})
+    tonkel_install_link(${library_dir}/Tonkel ${TONKEL_KIT_DESTINATION})
 endforeach()
 
 install(DIRECTORY ${TONKEL_KIT_DIR}/
