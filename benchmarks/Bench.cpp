@@ -3,6 +3,7 @@
 // voice-sample.
 #include "PluginProcessor.h"
 #include "SampleVoice.h"
+#include "support/FrameworkSampler.h"
 
 #include <unistd.h>
 
@@ -110,30 +111,6 @@ void benchLoadingAndMemory()
                  (residentAt[1] - baseline) / 1048576.0, (residentAt[4] - baseline) / 1048576.0, (residentAt[16] - baseline) / 1048576.0);
 }
 
-// The framework's own sampler voices and sounds from the same files: the
-// engine as it was, for comparison.
-void useFrameworkSampler (TonkelAudioProcessor& processor)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    for (int s = 0; s < TonkelAudioProcessor::numSounds; ++s)
-    {
-        auto& synth = processor.synths[s];
-        synth.clearVoices();
-        for (int v = 0; v < processor.voicesPerSound; ++v)
-            synth.addVoice (new juce::SamplerVoice());
-        synth.clearSounds();
-        for (int n = TonkelAudioProcessor::lowestNote; n <= TonkelAudioProcessor::highestNote; ++n)
-        {
-            std::unique_ptr<juce::AudioFormatReader> reader (
-                formats.createReaderFor (kitFolder().getChildFile (TonkelAudioProcessor::sampleFileName (s, n))));
-            juce::BigInteger notes;
-            notes.setRange (n, 1, true);
-            synth.addSound (new juce::SamplerSound (juce::String (n), *reader, notes, n, 0.0, (double) 0.008f, 1.0));
-        }
-    }
-}
-
 // A steady stream with `sounding` notes at a time, each cut (note-off) after
 // a quarter of a second, well before its recording ends; 512-sample blocks at
 // 44.1 kHz, limit off. Returns ns per block.
@@ -145,8 +122,8 @@ double benchStream (int sounding, bool framework, double& nsPerVoiceSample)
     processor.prepareToPlay (44100.0, blockLength);
     while (! processor.loaderDone.get())
         juce::Thread::sleep (1);
-    if (framework)
-        useFrameworkSampler (processor);
+    if (framework && ! useFrameworkSampler (processor, kitFolder()))
+        std::printf ("the kit beside the bench cannot be read\n");
     processor.parameters.getParameter ("limit")->setValueNotifyingHost (0.0f);
 
     juce::AudioBuffer<float> block (2, blockLength);

@@ -21,32 +21,29 @@ function(replace_once file_var from to what)
     set(${file_var} "${result}" PARENT_SCOPE)
 endfunction()
 
+# Like replace_once, for a regular expression.
+function(regex_replace_once file_var regex to what)
+    string(REGEX REPLACE "${regex}" "${to}" result "${${file_var}}")
+    if(result STREQUAL "${${file_var}}")
+        message(FATAL_ERROR "LV2 description: cannot find ${what} in the framework's output")
+    endif()
+    set(${file_var} "${result}" PARENT_SCOPE)
+endfunction()
+
 set(tab "\t")
 
 file(READ "${BUNDLE}/dsp.ttl" dsp)
-string(REGEX MATCH "foaf:mbox <[^:>]+@[^>]+>" mbox "${dsp}")
-if(NOT mbox)
-    message(FATAL_ERROR "LV2 description: cannot find the maintainer's address")
-endif()
-string(REGEX REPLACE "foaf:mbox <([^:>]+@[^>]+)>" "foaf:mbox <mailto:\\1>" dsp "${dsp}")
+regex_replace_once(dsp "foaf:mbox <([^:>]+@[^>]+)>" "foaf:mbox <mailto:\\1>" "the maintainer's address")
 replace_once(dsp "${tab}a lv2:InstrumentPlugin ;" "${tab}a lv2:InstrumentPlugin , doap:Project ;" "the plug-in's class")
 
+set(parameter "a lv2:Parameter ;\n${tab}rdfs:label \"[^\"]*\" ;\n${tab}rdfs:range")
 foreach(symbol ${INTEGER_PARAMETERS})
-    string(REGEX REPLACE "(plug:${symbol}\n${tab}a lv2:Parameter ;\n${tab}rdfs:label \"[^\"]*\" ;\n${tab}rdfs:range) atom:Float ;"
-           "\\1 atom:Int ;" mended "${dsp}")
-    if(mended STREQUAL dsp)
-        message(FATAL_ERROR "LV2 description: cannot find the range of parameter ${symbol}")
-    endif()
-    set(dsp "${mended}")
+    regex_replace_once(dsp "(plug:${symbol}\n${tab}${parameter}) atom:Float ;" "\\1 atom:Int ;"
+                       "the range of parameter ${symbol}")
 endforeach()
-
 foreach(symbol ${TOGGLE_PARAMETERS})
-    string(REGEX REPLACE "(plug:${symbol}\n${tab}a lv2:Parameter ;\n${tab}rdfs:label \"[^\"]*\" ;\n${tab}rdfs:range) atom:Float ;([^.]*)\n${tab}lv2:portProperty lv2:enumeration , lv2:toggled ;"
-           "\\1 atom:Bool ;\\2" mended "${dsp}")
-    if(mended STREQUAL dsp)
-        message(FATAL_ERROR "LV2 description: cannot find the range and properties of parameter ${symbol}")
-    endif()
-    set(dsp "${mended}")
+    regex_replace_once(dsp "(plug:${symbol}\n${tab}${parameter}) atom:Float ;([^.]*)\n${tab}lv2:portProperty lv2:enumeration , lv2:toggled ;"
+                       "\\1 atom:Bool ;\\2" "the range and properties of parameter ${symbol}")
 endforeach()
 file(WRITE "${BUNDLE}/dsp.ttl" "${dsp}")
 

@@ -45,9 +45,8 @@ foreach(format ${TONKEL_FORMATS})
                 PATTERN "*.so" EXCLUDE)
     endif()
     install(TARGETS Tonkel_${format}
-            LIBRARY DESTINATION ${library_dir}
-            RUNTIME DESTINATION ${library_dir}
-            COMPONENT Tonkel)
+            LIBRARY DESTINATION ${library_dir} COMPONENT Tonkel
+            RUNTIME DESTINATION ${library_dir} COMPONENT Tonkel)
 
     tonkel_install_link(${library_dir}/Tonkel ${TONKEL_KIT_DESTINATION})
 endforeach()

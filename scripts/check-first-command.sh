@@ -17,5 +17,10 @@ if grep -E 'Building|Linking|Generating the default sample kit' "$TONKEL_BUILD/l
   echo "FAIL: the second run rebuilt the lines above"
   exit 1
 fi
-[ -f "$prefix/.vst3/Tonkel.vst3/Contents/x86_64-linux/Tonkel.so" ] || { echo "FAIL: nothing installed"; cat "$prefix/second.out"; exit 1; }
+for f in .vst3/Tonkel.vst3/Contents/x86_64-linux/Tonkel.so .vst/Tonkel.so .lv2/Tonkel.lv2/Tonkel.so \
+         .local/lib/tonkel/tonkel .local/bin/tonkel .local/bin/tonkel-render .local/share/tonkel/14_79.wav \
+         .vst3/Tonkel.vst3/Contents/x86_64-linux/Tonkel/14_79.wav .vst/Tonkel/14_79.wav \
+         .lv2/Tonkel.lv2/Tonkel/14_79.wav .local/lib/tonkel/Tonkel/14_79.wav; do
+  [ -e "$prefix/$f" ] || { echo "FAIL: $f was not installed"; cat "$prefix/second.out"; exit 1; }
+done
 echo "ok: the second run rebuilt nothing"

@@ -55,6 +55,24 @@ int runLoaderProbe()
     return 0;
 }
 
+// A writer that, after a moment, puts the WAV file's bytes into the named
+// pipe, so that a loader blocked on opening the pipe can finish that file.
+std::thread writeToPipeSoon (const juce::File& pipe, const juce::File& wav)
+{
+    return std::thread ([pipe, wav]
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        juce::MemoryBlock content;
+        wav.loadFileAsData (content);
+        const int fd = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY);
+        if (fd >= 0)
+        {
+            [[maybe_unused]] auto written = ::write (fd, content.getData(), content.getSize());
+            ::close (fd);
+        }
+    });
+}
+
 // The folder holds sounds 0 and 1 as files and 02_59.wav, 02_60.wav as named
 // pipes. The loader blocks opening 02_59 until a writer comes; the instance is
 // deleted meanwhile. Deletion must return once that one file is read: had the
@@ -74,18 +92,7 @@ int runDeleteProbe()
         return 1;
     }
 
-    std::thread writer ([&]
-    {
-        std::this_thread::sleep_for (std::chrono::milliseconds (200));
-        juce::MemoryBlock content;
-        wav.loadFileAsData (content);
-        const int fd = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY);
-        if (fd >= 0)
-        {
-            [[maybe_unused]] auto written = ::write (fd, content.getData(), content.getSize());
-            ::close (fd);
-        }
-    });
+    auto writer = writeToPipeSoon (pipe, wav);
 
     processor.reset(); // waits for the loader to finish 02_59
     writer.join();
@@ -297,18 +304,7 @@ int runBankProbe (const char* scenario)
         // Let the decoder finish 02_59 while it is deleted; 02_60, a pipe too,
         // must then stay unopened.
         const auto wav = folder.getChildFile ("pipe-content.wav");
-        std::thread writer ([&]
-        {
-            std::this_thread::sleep_for (std::chrono::milliseconds (200));
-            juce::MemoryBlock content;
-            wav.loadFileAsData (content);
-            const int fd = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY);
-            if (fd >= 0)
-            {
-                [[maybe_unused]] auto written = ::write (fd, content.getData(), content.getSize());
-                ::close (fd);
-            }
-        });
+        auto writer = writeToPipeSoon (pipe, wav);
         decoder.reset();
         writer.join();
 

@@ -73,6 +73,21 @@ protected:
     }
 
     juce::File kitFile (int sound, int note) const { return folder.getChildFile ("Tonkel").getChildFile (TonkelAudioProcessor::sampleFileName (sound, note)); }
+
+    // Sounds 0 and 1 as files, then 02_59 and 02_60 as named pipes: a loader
+    // blocks on opening 02_59 until pipe-content.wav is written into it.
+    bool writeKitWithPipesAt0259And0260() const
+    {
+        for (int s = 0; s < 2; ++s)
+            for (int n = 59; n <= 79; ++n)
+                writeWav (kitFile (s, n), 0.1f, 64);
+
+        writeWav (folder.getChildFile ("pipe-content.wav"), 0.2f, 64);
+        for (int n : { 59, 60 })
+            if (mkfifo (kitFile (2, n).getFullPathName().toRawUTF8(), 0600) != 0)
+                return false;
+        return true;
+    }
     juce::File rootFile (int sound, int note) const { return folder.getChildFile (TonkelAudioProcessor::sampleFileName (sound, note)); }
 
     ProbeResult probe (const char* mode = loaderProbeFlag) const
@@ -194,13 +209,7 @@ TEST_F (LoaderFolder, LongFilesKeepTheirFirstSecond)
 
 TEST_F (LoaderFolder, DeletionStopsAfterTheFileInProgress)
 {
-    for (int s = 0; s < 2; ++s)
-        for (int n = 59; n <= 79; ++n)
-            writeWav (kitFile (s, n), 0.1f, 64);
-
-    writeWav (folder.getChildFile ("pipe-content.wav"), 0.2f, 64);
-    for (int n : { 59, 60 })
-        ASSERT_EQ (mkfifo (kitFile (2, n).getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (writeKitWithPipesAt0259And0260());
 
     // If the loader opened 02_60 after the stop request, the probe would hang
     // on it and time out instead of finishing.
@@ -459,13 +468,7 @@ TEST_F (LoaderBankFolder, UnreadableFileIsNeverSharedAsGood)
 
 TEST_F (LoaderBankFolder, InstanceWaitingForAnotherInstancesDecodeReturnsPromptlyWhenDeleted)
 {
-    for (int s = 0; s < 2; ++s)
-        for (int n = 59; n <= 79; ++n)
-            writeWav (kitFile (s, n), 0.1f, 64);
-
-    writeWav (folder.getChildFile ("pipe-content.wav"), 0.2f, 64);
-    for (int n : { 59, 60 })
-        ASSERT_EQ (mkfifo (kitFile (2, n).getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (writeKitWithPipesAt0259And0260());
 
     bool ran = false;
     juce::String output;

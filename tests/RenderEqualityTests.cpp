@@ -5,6 +5,7 @@
 
 #include "ProcessorHarness.h"
 #include "SampleVoice.h"
+#include "support/FrameworkSampler.h"
 
 #include <cmath>
 #include <functional>
@@ -24,30 +25,6 @@ std::unique_ptr<juce::AudioFormatReader> openSample (juce::AudioFormatManager& f
 {
     return std::unique_ptr<juce::AudioFormatReader> (
         formats.createReaderFor (kit.getChildFile (TonkelAudioProcessor::sampleFileName (sound, note))));
-}
-
-// The engine as it was: the framework's sampler voices and sounds.
-void useFrameworkSampler (TonkelAudioProcessor& processor, const juce::File& kit)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    for (int s = 0; s < TonkelAudioProcessor::numSounds; ++s)
-    {
-        auto& synth = processor.synths[s];
-        synth.clearVoices();
-        for (int v = 0; v < processor.voicesPerSound; ++v)
-            synth.addVoice (new juce::SamplerVoice());
-
-        synth.clearSounds();
-        for (int n = TonkelAudioProcessor::lowestNote; n <= TonkelAudioProcessor::highestNote; ++n)
-        {
-            auto reader = openSample (formats, kit, s, n);
-            ASSERT_NE (reader, nullptr);
-            juce::BigInteger notes;
-            notes.setRange (n, 1, true);
-            synth.addSound (new juce::SamplerSound (juce::String (n), *reader, notes, n, 0.0, (double) 0.008f, 1.0));
-        }
-    }
 }
 
 // This engine's sounds, from another kit than the one beside the program.
@@ -82,7 +59,7 @@ std::unique_ptr<TonkelAudioProcessor> makeProcessor (bool framework, const juce:
     auto processor = std::make_unique<TonkelAudioProcessor>();
     EXPECT_TRUE (waitForSamples (*processor));
     if (framework)
-        useFrameworkSampler (*processor, kit);
+        EXPECT_TRUE (useFrameworkSampler (*processor, kit));
     else if (kit != levelKit())
         useKit (*processor, kit);
     processor->prepareToPlay (rate, block);
