@@ -33,6 +33,7 @@ build_with_progress() {
   local log="$LOGS/build.log"
   cmake --build "$TONKEL_BUILD" -j "$TONKEL_JOBS" --target Tonkel_All tonkel-kitgen tonkel-render > "$log" 2>&1 &
   local pid=$!
+  printf 'build      '
   if [ -t 1 ]; then
     while kill -0 "$pid" 2>/dev/null; do
       printf '\rbuild      %s' "$(grep -o '^\[ *[0-9]*%\]' "$log" | tail -n 1)"
