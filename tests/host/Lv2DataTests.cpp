@@ -56,9 +56,9 @@ protected:
         const auto path = scratch / "lv2";
         path.createDirectory();
         bundle.createSymbolicLink (path.getChildFile (bundle.getFileName()), true);
-        for (const auto& spec : juce::File ("/usr/lib/lv2").findChildFiles (juce::File::findDirectories, false, "*.lv2"))
-            if (spec.getChildFile ("manifest.ttl").existsAsFile() && ! spec.getChildFile ("Tonkel.so").exists())
-                spec.createSymbolicLink (path.getChildFile (spec.getFileName()), true);
+        for (const auto& schemaBundle : juce::File ("/usr/lib/lv2").findChildFiles (juce::File::findDirectories, false, "*.lv2"))
+            if (schemaBundle.getChildFile ("manifest.ttl").existsAsFile() && ! schemaBundle.getChildFile ("Tonkel.so").exists())
+                schemaBundle.createSymbolicLink (path.getChildFile (schemaBundle.getFileName()), true);
         lv2Path = path.getFullPathName();
     }
 
@@ -164,9 +164,9 @@ TEST_F (Lv2Data, DescriptionPassesTheSchemaCheck)
 {
     juce::StringArray command { "sord_validate" };
     juce::Array<juce::File> schemas;
-    for (const auto& spec : juce::File ("/usr/lib/lv2").findChildFiles (juce::File::findDirectories, false, "*.lv2"))
-        if (! spec.getChildFile ("Tonkel.so").exists())
-            schemas.addArray (spec.findChildFiles (juce::File::findFiles, false, "*.ttl"));
+    for (const auto& schemaBundle : juce::File ("/usr/lib/lv2").findChildFiles (juce::File::findDirectories, false, "*.lv2"))
+        if (! schemaBundle.getChildFile ("Tonkel.so").exists())
+            schemas.addArray (schemaBundle.findChildFiles (juce::File::findFiles, false, "*.ttl"));
     ASSERT_FALSE (schemas.isEmpty()) << "no LV2 schemas in /usr/lib/lv2";
     for (const auto& f : schemas)
         command.add (f.getFullPathName());

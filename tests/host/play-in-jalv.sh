@@ -37,8 +37,8 @@ trap cleanup EXIT
 
 mkdir -p "$work/lv2"
 ln -s "$bundle" "$work/lv2/$(basename "$bundle")"
-for spec in /usr/lib/lv2/*.lv2; do
-  [ -e "$spec/manifest.ttl" ] && [ ! -e "$spec/Tonkel.so" ] && ln -s "$spec" "$work/lv2/"
+for schema in /usr/lib/lv2/*.lv2; do
+  [ -e "$schema/manifest.ttl" ] && [ ! -e "$schema/Tonkel.so" ] && ln -s "$schema" "$work/lv2/"
 done
 
 jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 44100 -p 512 > "$work/jackd.log" 2>&1 & pids+=($!)
