@@ -57,7 +57,7 @@ int runLoaderProbe()
 
 // A writer that, after a moment, puts the WAV file's bytes into the named
 // pipe, so that a loader blocked on opening the pipe can finish that file.
-std::thread writeToPipeSoon (const juce::File& pipe, const juce::File& wav)
+static std::thread writeToPipeSoon (const juce::File& pipe, const juce::File& wav)
 {
     return std::thread ([pipe, wav]
     {
