@@ -55,11 +55,15 @@ int runLoaderProbe()
     return 0;
 }
 
-// A writer that, after a moment, puts the WAV file's bytes into the named
-// pipe, so that a loader blocked on opening the pipe can finish that file.
-static std::thread writeToPipeSoon (const juce::File& pipe, const juce::File& wav)
+// Deletes the instance while a writer, after a moment, puts pipe-content.wav
+// into the named pipe 02_59.wav that its loader is blocked on, then reports
+// whether anything holds the next pipe, 02_60.wav, open for reading: had the
+// loader gone on to it, it would wait for a writer that never comes.
+static void deleteWhileTheLoaderFinishesThePipe (std::unique_ptr<TonkelAudioProcessor>& processor, const juce::File& folder)
 {
-    return std::thread ([pipe, wav]
+    const auto pipe = folder.getChildFile ("Tonkel/02_59.wav");
+    const auto wav = folder.getChildFile ("pipe-content.wav");
+    std::thread writer ([&pipe, &wav]
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (200));
         juce::MemoryBlock content;
@@ -71,6 +75,14 @@ static std::thread writeToPipeSoon (const juce::File& pipe, const juce::File& wa
             ::close (fd);
         }
     });
+
+    processor.reset(); // waits for the loader to finish 02_59
+    writer.join();
+
+    const int fd = ::open (folder.getChildFile ("Tonkel/02_60.wav").getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+    std::printf ("deleted next-pipe-open %d\n", fd >= 0 ? 1 : 0);
+    if (fd >= 0)
+        ::close (fd);
 }
 
 // The folder holds sounds 0 and 1 as files and 02_59.wav, 02_60.wav as named
@@ -80,8 +92,6 @@ static std::thread writeToPipeSoon (const juce::File& pipe, const juce::File& wa
 int runDeleteProbe()
 {
     const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
-    const auto pipe = folder.getChildFile ("Tonkel/02_59.wav");
-    const auto wav = folder.getChildFile ("pipe-content.wav");
 
     auto processor = std::make_unique<TonkelAudioProcessor>();
     std::this_thread::sleep_for (std::chrono::milliseconds (500));
@@ -92,16 +102,7 @@ int runDeleteProbe()
         return 1;
     }
 
-    auto writer = writeToPipeSoon (pipe, wav);
-
-    processor.reset(); // waits for the loader to finish 02_59
-    writer.join();
-
-    // Nobody holds the next pipe open for reading.
-    const int fd = ::open (folder.getChildFile ("Tonkel/02_60.wav").getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
-    std::printf ("deleted next-pipe-open %d\n", fd >= 0 ? 1 : 0);
-    if (fd >= 0)
-        ::close (fd);
+    deleteWhileTheLoaderFinishesThePipe (processor, folder);
     return 0;
 }
 } // namespace tonkeltest
@@ -282,7 +283,6 @@ int runBankProbe (const char* scenario)
         // 02_59.wav is a named pipe: the first instance blocks decoding it.
         // The second reaches the same file and waits for that decode; it is
         // deleted meanwhile and must return without the file being written.
-        const auto pipe = folder.getChildFile ("Tonkel/02_59.wav");
         auto decoder = std::make_unique<TonkelAudioProcessor>();
         std::this_thread::sleep_for (std::chrono::milliseconds (300));
 
@@ -303,15 +303,7 @@ int runBankProbe (const char* scenario)
 
         // Let the decoder finish 02_59 while it is deleted; 02_60, a pipe too,
         // must then stay unopened.
-        const auto wav = folder.getChildFile ("pipe-content.wav");
-        auto writer = writeToPipeSoon (pipe, wav);
-        decoder.reset();
-        writer.join();
-
-        const int fd = ::open (folder.getChildFile ("Tonkel/02_60.wav").getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
-        std::printf ("deleted next-pipe-open %d\n", fd >= 0 ? 1 : 0);
-        if (fd >= 0)
-            ::close (fd);
+        deleteWhileTheLoaderFinishesThePipe (decoder, folder);
         return 0;
     }
 
