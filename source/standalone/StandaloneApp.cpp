@@ -160,6 +160,8 @@ public:
             notice.setBounds (area.removeFromTop (noticeHeight()));
             keyboard.setBounds (area.removeFromTop (keyboardHeight()));
         }
+
+        keepOnScreen();
     }
 
     // The framework's window gets keyboard focus when clicked outside the
@@ -213,6 +215,25 @@ private:
 
         keyboard.setVisible (shown);
         updateNotice (true);
+    }
+
+    // The window is placed while it shows the ruler alone, and grows
+    // downwards for the missing-samples notice, the device notice and the
+    // keys; it moves up rather than run off the screen's bottom, which a
+    // display scale of 2 easily makes it do.
+    void keepOnScreen()
+    {
+        if (! isOnDesktop())
+            return;
+
+        const auto bounds = getBounds();
+        if (auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (bounds))
+        {
+            const auto area = display->userArea;
+            const auto y = juce::jmax (area.getY(), juce::jmin (bounds.getY(), area.getBottom() - bounds.getHeight()));
+            if (y != bounds.getY())
+                setTopLeftPosition (bounds.getX(), y);
+        }
     }
 
     int noticeHeight() const
