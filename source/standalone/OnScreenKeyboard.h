@@ -11,9 +11,9 @@ namespace tonkel::standalone
 {
 // The keys' state, fed from both sides. The collector hears a note once:
 // notes that came in from a MIDI input, which the player already has, only
-// light the keys.
-class KeyboardInput : private juce::MidiKeyboardState::Listener,
-                      private juce::MidiInputCallback
+// light the keys. It listens to every MIDI input of the device manager.
+class KeyboardInput : public juce::MidiInputCallback,
+                      private juce::MidiKeyboardState::Listener
 {
 public:
     KeyboardInput (juce::AudioDeviceManager& devices, juce::MidiMessageCollector& player);
@@ -21,10 +21,11 @@ public:
 
     juce::MidiKeyboardState keyState;
 
+    void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override;
+
 private:
     void handleNoteOn (juce::MidiKeyboardState*, int channel, int note, float velocity) override;
     void handleNoteOff (juce::MidiKeyboardState*, int channel, int note, float velocity) override;
-    void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override;
 
     juce::AudioDeviceManager& deviceManager;
     juce::MidiMessageCollector& collector;
