@@ -109,13 +109,13 @@ juce::String helpText (const juce::String& name)
     const auto folder = programFolder();
     juce::String text = usageText (name);
     text << "\n"
-            "Plays " JucePlugin_Name " in a window of its own: fifteen sounds on MIDI notes\n"
-         << TonkelAudioProcessor::lowestNote << "-" << TonkelAudioProcessor::highestNote
-         << " (" << noteName (TonkelAudioProcessor::lowestNote) << " to " << noteName (TonkelAudioProcessor::highestNote) << "), "
-            "from every MIDI input and from the keyboard below the\n"
-            "instrument: click its keys, or type on the computer's keys.\n"
-         << OnScreenKeyboard::computerKeysHint() << ".\n"
-            "Audio device and MIDI inputs: Options > Audio/MIDI Settings (ALSA or JACK).\n"
+            "Plays " JucePlugin_Name " in a window of its own: fifteen sounds on MIDI notes "
+         << TonkelAudioProcessor::lowestNote << "-" << TonkelAudioProcessor::highestNote << "\n"
+            "(" << noteName (TonkelAudioProcessor::lowestNote) << " to " << noteName (TonkelAudioProcessor::highestNote) << "), "
+            "from every MIDI input and from the keyboard below the instrument,\n"
+            "by mouse or with the computer's keys:\n"
+            "  " << OnScreenKeyboard::computerKeysHint() << ".\n"
+            "Audio output (ALSA or JACK) and MIDI inputs: Options > Audio/MIDI Settings.\n"
             "\n"
             "  --scale F     draw the window F times as large (1 to 4; default 1), on top\n"
             "                of the scale the desktop asks for\n"

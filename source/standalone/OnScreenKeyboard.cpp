@@ -62,7 +62,7 @@ OnScreenKeyboard::OnScreenKeyboard (juce::AudioDeviceManager& devices, juce::Mid
     for (int i = 0; computerKeys[i] != 0; ++i)
         setKeyPressForNote (juce::KeyPress (computerKeys[i]), i);
     setKeyPressBaseOctave (computerKeysOctave);
-    setTooltip (computerKeysHint());
+    setTooltip ("Computer keys: " + computerKeysHint());
 }
 
 void OnScreenKeyboard::resized()
@@ -83,7 +83,7 @@ juce::String OnScreenKeyboard::computerKeysHint()
     for (const char* key = computerKeys; *key != 0; ++key)
         keys.add (juce::String::charToString ((juce::juce_wchar) *key).toUpperCase());
 
-    return "Computer keys " + keys.joinIntoString (" ") + " play " + juce::MidiMessage::getMidiNoteName (first, true, true, 4)
+    return keys.joinIntoString (" ") + " play " + juce::MidiMessage::getMidiNoteName (first, true, true, 4)
          + " to " + juce::MidiMessage::getMidiNoteName (last, true, true, 4);
 }
 } // namespace tonkel::standalone

@@ -49,6 +49,7 @@ public:
 
     // The computer keys are the framework's own row, from this octave's C.
     static constexpr int computerKeysOctave = 5;
+    // "A W S ... play C4 to E5"
     static juce::String computerKeysHint();
 
     JUCE_DECLARE_NON_COPYABLE (OnScreenKeyboard)

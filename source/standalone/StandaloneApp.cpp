@@ -291,6 +291,7 @@ private:
 
     DeviceNotice notice;
     tonkel::standalone::OnScreenKeyboard keyboard;
+    juce::TooltipWindow tooltips { this }; // the keyboard's: which computer keys play
 };
 
 //==============================================================================
