@@ -272,7 +272,7 @@ private:
         if (! layoutChanged && message == notice.getMessage() && notice.isVisible() == ! missing.isEmpty())
             return;
 
-        // Also for whoever started the program from a terminal, once.
+        // Also for whoever started the program from a terminal, as it changes.
         if (message != notice.getMessage())
             for (const auto& line : missing)
                 std::cerr << getName() << ": " << line << std::endl;

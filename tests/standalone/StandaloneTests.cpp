@@ -447,7 +447,7 @@ TEST_P (Standalone, StartsShowsTheEditorAndQuitsCleanly)
     {
         if (! juce::File ("/usr/bin/jackd").existsAsFile() || ! juce::File ("/usr/bin/jack_capture").existsAsFile())
             GTEST_SKIP() << "jackd and jack_capture are needed (scripts/install-deps.sh installs them)";
-        command.insert (command.begin(), { "bash", TONKEL_WITH_JACK_SERVER, recording.getFullPathName().toStdString(), "6" });
+        command.insert (command.begin(), { "bash", TONKEL_WITH_JACK_SERVER, recording.getFullPathName().toStdString(), "8" });
     }
 
     View view;
