@@ -1,7 +1,9 @@
 // The real standalone program on the X display of the test run (xvfb-run):
 // started from the build, alone without its kit, and installed by the real
 // install rules, through its link and by name; read back from the screen,
-// closed as a window manager closes it or ended by SIGTERM.
+// played with xdotool (on a private JACK server, recorded with jack_capture),
+// closed as a window manager closes it or ended by SIGTERM; and started
+// without a display, or asked for its help, version or an unknown option.
 #include "RunningProgram.h"
 #include "EditorView.h"
 #include "SignalAnalysis.h"
