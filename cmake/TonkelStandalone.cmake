@@ -6,10 +6,17 @@ if(NOT TARGET Tonkel_Standalone)
     return()
 endif()
 
-# The framework's standalone window and holder, in an application that says
-# when no audio device or MIDI input is open and quits cleanly on SIGTERM.
-target_sources(Tonkel_Standalone PRIVATE ${PROJECT_SOURCE_DIR}/source/standalone/StandaloneApp.cpp)
-target_compile_definitions(Tonkel_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+# The framework's standalone window and holder, in an application with a
+# keyboard below the editor, that says when no audio device or MIDI input is
+# open and quits cleanly on SIGTERM; its own main() answers --help and
+# --version and checks the display before the framework starts.
+target_sources(Tonkel_Standalone PRIVATE
+    ${PROJECT_SOURCE_DIR}/source/standalone/StandaloneApp.cpp
+    ${PROJECT_SOURCE_DIR}/source/standalone/CommandLine.cpp
+    ${PROJECT_SOURCE_DIR}/source/standalone/OnScreenKeyboard.cpp)
+target_compile_definitions(Tonkel_Standalone PRIVATE
+    JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1
+    JUCE_USE_CUSTOM_PLUGIN_STANDALONE_ENTRYPOINT=1)
 
 # JACK beside ALSA. The framework loads libjack at run time, so nothing links
 # against it. The switch only selects code inside this one file of the

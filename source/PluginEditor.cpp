@@ -276,7 +276,15 @@ void TonkelAudioProcessorEditor::renderOpenGL()
 
     sceneShader->use();
     sceneShader->setUniform ("sound", 0);
-    sceneShader->setUniform ("dpi", (float) juce::jmax ((double) displayScale, 1.0));
+    // Physical pixels per view pixel: on a high-density screen, or at a host's
+    // scale factor, the view is drawn larger, and the shader's soft seams must
+    // stay that many pixels narrow for the pixel art to stay sharp. The
+    // viewport the framework set for this frame covers both; its rendering
+    // scale leaves a host's scale factor out on Linux.
+    GLint viewport[4] {};
+    glGetIntegerv (GL_VIEWPORT, viewport);
+    const auto pixelsPerPoint = juce::jmax ((double) displayScale, (double) viewport[2] / (double) viewWidth, 1.0);
+    sceneShader->setUniform ("dpi", (float) pixelsPerPoint);
     sceneShader->setUniform ("res", 234.0f, notice ? 90.0f : 20.0f);
     sceneShader->setUniform ("pos", 1.0f, 1.0f, 0.0f, 0.0f);
 

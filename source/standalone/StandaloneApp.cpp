@@ -1,7 +1,8 @@
 // The standalone program: the framework's standalone window and plug-in
 // holder, plus what the stock application lacks on a machine without sound
-// hardware: a notice below the editor while no audio device or no MIDI input
-// is open, and a clean quit on SIGTERM.
+// hardware: a keyboard to play on below the editor, a notice while no audio
+// device or no MIDI input is open, a clean quit on SIGTERM, and a command
+// line that answers without a display.
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -9,7 +10,11 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "CommandLine.h"
+#include "OnScreenKeyboard.h"
+
 #include <csignal>
+#include <dlfcn.h>
 #include <iostream>
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,27 +28,27 @@ namespace
 class DeviceNotice : public juce::Component
 {
 public:
-    static constexpr int lineHeight = 16;
-
     explicit DeviceNotice (std::function<void()> openSettings)
     {
         setOpaque (true);
-        text.setColour (juce::Label::textColourId, juce::Colours::black);
-        text.setJustificationType (juce::Justification::centredLeft);
-        text.setFont (juce::Font (14.0f));
         settings.onClick = std::move (openSettings);
-        addAndMakeVisible (text);
         addAndMakeVisible (settings);
     }
 
-    void setMessage (const juce::String& message)
+    void setMessage (const juce::String& newMessage)
     {
-        text.setText (message, juce::dontSendNotification);
-        lines = juce::StringArray::fromLines (message).size();
+        message = newMessage;
+        setTitle (message);
+        repaint();
     }
 
-    juce::String getMessage() const { return text.getText(); }
-    int preferredHeight() const     { return lines * lineHeight + 14; }
+    juce::String getMessage() const { return message; }
+
+    // Tall enough for the message wrapped at this width.
+    int preferredHeight (int width) const
+    {
+        return juce::jmax (22, (int) std::ceil (layoutFor (textArea (width).getWidth()).getHeight())) + 2 * margin;
+    }
 
     void paint (juce::Graphics& g) override
     {
@@ -52,33 +57,73 @@ public:
         g.fillRect (r.removeFromTop (1));
         g.setColour (juce::Colours::lightgoldenrodyellow);
         g.fillRect (r);
+
+        const auto area = textArea (getWidth()).withHeight (getHeight() - 2 * margin).toFloat();
+        const auto layout = layoutFor ((int) area.getWidth());
+        layout.draw (g, area.withSizeKeepingCentre (area.getWidth(), layout.getHeight()));
     }
 
     void resized() override
     {
-        auto r = getLocalBounds().reduced (6);
-        settings.setBounds (r.removeFromRight (78).withSizeKeepingCentre (78, 22));
-        text.setBounds (r);
+        settings.setBounds (getLocalBounds().reduced (margin).removeFromRight (buttonWidth).withSizeKeepingCentre (buttonWidth, 22));
     }
 
 private:
-    juce::Label text;
+    static constexpr int margin = 6, buttonWidth = 78;
+
+    static juce::Rectangle<int> textArea (int width)
+    {
+        return juce::Rectangle<int> (margin, margin, juce::jmax (1, width - 3 * margin - buttonWidth), 0);
+    }
+
+    // Wrapped at word breaks, as the strip is drawn and measured.
+    juce::TextLayout layoutFor (int width) const
+    {
+        juce::AttributedString text (message);
+        text.setFont (juce::Font (14.0f));
+        text.setColour (juce::Colours::black);
+        text.setWordWrap (juce::AttributedString::byWord);
+        juce::TextLayout layout;
+        layout.createLayout (text, (float) width);
+        return layout;
+    }
+
+    juce::String message;
     juce::TextButton settings { "Settings..." };
-    int lines = 1;
 };
+
+//==============================================================================
+// libjack tells stderr about every server it cannot reach, and the framework
+// asks for one at every start. Its messages go nowhere instead; the window's
+// notice says in the program's words when the JACK device cannot open. The
+// library is loaded here before the framework loads it, so both share it.
+void silenceLibjack()
+{
+    void* jack = ::dlopen ("libjack.so.0", RTLD_LAZY);
+    if (jack == nullptr)
+        return;
+
+    using SetMessageFunction = void (*) (void (*) (const char*));
+    for (auto* name : { "jack_set_error_function", "jack_set_info_function" })
+        if (auto set = reinterpret_cast<SetMessageFunction> (::dlsym (jack, name)))
+            set ([] (const char*) {});
+}
 
 //==============================================================================
 class TonkelWindow : public juce::StandaloneFilterWindow,
                      private juce::ChangeListener
 {
 public:
+    static constexpr const char* keyboardShownKey = "keyboardShown";
+
     TonkelWindow (const juce::String& title, juce::PropertySet* settings)
         : StandaloneFilterWindow (title,
                                   juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
                                   settings, false, {}, nullptr, {},
                                   // Every MIDI input, present or plugged in later, plays.
                                   true),
-          notice ([this] { pluginHolder->showAudioSettingsDialog(); })
+          notice ([this] { pluginHolder->showAudioSettingsDialog(); }),
+          keyboard (getDeviceManager(), pluginHolder->player.getMidiMessageCollector())
     {
         // The holder opens the inputs on its first timer tick; opening them
         // now keeps the notice from naming MIDI as missing until then.
@@ -86,6 +131,8 @@ public:
             getDeviceManager().setMidiInputDeviceEnabled (input.identifier, true);
 
         addChildComponent (notice);
+        addChildComponent (keyboard);
+        keyboard.setVisible (settings == nullptr || settings->getBoolValue (keyboardShownKey, true));
         getDeviceManager().addChangeListener (this);
         updateNotice();
     }
@@ -98,8 +145,7 @@ public:
     juce::BorderSize<int> getContentComponentBorder() override
     {
         auto border = StandaloneFilterWindow::getContentComponentBorder();
-        if (notice.isVisible())
-            border.setBottom (border.getBottom() + notice.preferredHeight());
+        border.setBottom (border.getBottom() + belowEditorHeight());
         return border;
     }
 
@@ -108,38 +154,133 @@ public:
         StandaloneFilterWindow::resized();
 
         if (auto* content = getContentComponent())
-            notice.setBounds (content->getX(), content->getBottom(), content->getWidth(), notice.preferredHeight());
+        {
+            // The notice right below the editor, the keys below the notice.
+            auto area = juce::Rectangle<int> (content->getX(), content->getBottom(), content->getWidth(), belowEditorHeight());
+            notice.setBounds (area.removeFromTop (noticeHeight()));
+            keyboard.setBounds (area.removeFromTop (keyboardHeight()));
+        }
+
+        keepOnScreen();
+    }
+
+    // The framework's window gets keyboard focus when clicked outside the
+    // keys; the computer keys play while the window has focus, so the keys
+    // take it on.
+    void focusGained (FocusChangeType) override
+    {
+        if (keyboard.isShowing())
+            keyboard.grabKeyboardFocus();
+    }
+
+    void activeWindowStatusChanged() override
+    {
+        StandaloneFilterWindow::activeWindowStatusChanged();
+        if (isActiveWindow() && keyboard.isShowing() && ! keyboard.hasKeyboardFocus (false))
+            keyboard.grabKeyboardFocus();
     }
 
 private:
+    enum MenuItem { audioSettings = 1, saveState, loadState, resetState, showKeyboard };
+
+    // The framework's Options menu, with the keyboard's switch added last.
+    void buttonClicked (juce::Button*) override
+    {
+        juce::PopupMenu m;
+        m.addItem (audioSettings, TRANS ("Audio/MIDI Settings..."));
+        m.addSeparator();
+        m.addItem (saveState, TRANS ("Save current state..."));
+        m.addItem (loadState, TRANS ("Load a saved state..."));
+        m.addSeparator();
+        m.addItem (resetState, TRANS ("Reset to default state"));
+        m.addSeparator();
+        m.addItem (showKeyboard, TRANS ("Show the keyboard"), true, keyboard.isVisible());
+
+        m.showMenuAsync (juce::PopupMenu::Options(),
+                         [safe = juce::Component::SafePointer<TonkelWindow> (this)] (int result)
+                         {
+                             if (safe == nullptr || result == 0)
+                                 return;
+                             if (result == showKeyboard)
+                                 safe->setKeyboardShown (! safe->keyboard.isVisible());
+                             else
+                                 safe->handleMenuResult (result);
+                         });
+    }
+
+    void setKeyboardShown (bool shown)
+    {
+        if (auto* settings = pluginHolder->settings.get())
+            settings->setValue (keyboardShownKey, shown);
+
+        keyboard.setVisible (shown);
+        updateNotice (true);
+    }
+
+    // The window is placed while it shows the ruler alone, and grows
+    // downwards for the missing-samples notice, the device notice and the
+    // keys; it moves up rather than run off the screen's bottom, which a
+    // display scale of 2 easily makes it do.
+    void keepOnScreen()
+    {
+        if (! isOnDesktop())
+            return;
+
+        const auto bounds = getBounds();
+        if (auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (bounds))
+        {
+            const auto area = display->userArea;
+            const auto y = juce::jmax (area.getY(), juce::jmin (bounds.getY(), area.getBottom() - bounds.getHeight()));
+            if (y != bounds.getY())
+                setTopLeftPosition (bounds.getX(), y);
+        }
+    }
+
+    int noticeHeight() const
+    {
+        auto* content = getContentComponent();
+        return notice.isVisible() && content != nullptr ? notice.preferredHeight (content->getWidth()) : 0;
+    }
+
+    int keyboardHeight() const    { return keyboard.isVisible() ? tonkel::standalone::OnScreenKeyboard::preferredHeight : 0; }
+    int belowEditorHeight() const { return noticeHeight() + keyboardHeight(); }
+
     void changeListenerCallback (juce::ChangeBroadcaster*) override { updateNotice(); }
 
-    void updateNotice()
+    void updateNotice (bool layoutChanged = false)
     {
         auto& devices = getDeviceManager();
         juce::StringArray missing;
 
         if (devices.getCurrentAudioDevice() == nullptr)
-            missing.add ("No audio output device is open: Tonkel is silent.");
+        {
+            auto* type = devices.getCurrentDeviceTypeObject();
+            if (type != nullptr && type->getTypeName() == "JACK" && type->getDeviceNames().isEmpty())
+                missing.add ("No audio output device is open: no JACK server is running (start one, or choose ALSA).");
+            else
+                missing.add ("No audio output device is open: Tonkel is silent.");
+        }
 
         bool midiOpen = false;
         for (const auto& input : juce::MidiInput::getAvailableDevices())
             midiOpen = midiOpen || devices.isMidiInputDeviceEnabled (input.identifier);
         if (! midiOpen)
-            missing.add ("No MIDI input is open: nothing can play the sounds.");
+            missing.add (keyboard.isVisible() ? "No MIDI input is open: play with the keys below, or connect a MIDI keyboard."
+                                              : "No MIDI input is open: show the keyboard (Options menu), or connect a MIDI keyboard.");
 
         const auto message = missing.joinIntoString ("\n");
-        if (message == notice.getMessage() && notice.isVisible() == ! missing.isEmpty())
+        if (! layoutChanged && message == notice.getMessage() && notice.isVisible() == ! missing.isEmpty())
             return;
+
+        // Also for whoever started the program from a terminal, as it changes.
+        if (message != notice.getMessage())
+            for (const auto& line : missing)
+                std::cerr << getName() << ": " << line << std::endl;
 
         notice.setMessage (message);
         notice.setVisible (! missing.isEmpty());
 
-        // Also for whoever started the program from a terminal.
-        for (const auto& line : missing)
-            std::cerr << getName() << ": " << line << std::endl;
-
-        // The window takes the notice's height below the editor, or gives it back.
+        // The window takes the notice's and the keys' height below the editor, or gives it back.
         if (auto* content = getContentComponent())
         {
             const auto border = getContentComponentBorder();
@@ -149,6 +290,8 @@ private:
     }
 
     DeviceNotice notice;
+    tonkel::standalone::OnScreenKeyboard keyboard;
+    juce::TooltipWindow tooltips { this }; // the keyboard's: which computer keys play
 };
 
 //==============================================================================
@@ -210,14 +353,9 @@ private:
 class TonkelStandaloneApp : public juce::JUCEApplication
 {
 public:
-    TonkelStandaloneApp()
+    explicit TonkelStandaloneApp (double scaleToUse) : scale (scaleToUse)
     {
-        // The framework's usual place: ~/.config/<name>.settings.
-        juce::PropertiesFile::Options options;
-        options.applicationName = getApplicationName();
-        options.filenameSuffix  = ".settings";
-        options.folderName      = "~/.config";
-        appProperties.setStorageParameters (options);
+        appProperties.setStorageParameters (tonkel::standalone::settingsOptions());
     }
 
     const juce::String getApplicationName() override           { return JucePlugin_Name; }
@@ -228,6 +366,8 @@ public:
     void initialise (const juce::String&) override
     {
         termination = std::make_unique<TerminationPipe> ([this] { systemRequestedQuit(); });
+        silenceLibjack();
+        juce::Desktop::getInstance().setGlobalScaleFactor ((float) scale);
         mainWindow = std::make_unique<TonkelWindow> (getApplicationName(), appProperties.getUserSettings());
         mainWindow->setVisible (true);
     }
@@ -260,13 +400,50 @@ public:
     }
 
 private:
+    double scale;
     juce::ApplicationProperties appProperties;
     std::unique_ptr<TerminationPipe> termination;
     std::unique_ptr<TonkelWindow> mainWindow;
 };
+double scaleFromCommandLine = 1.0;
 } // namespace
 
 juce::JUCEApplicationBase* juce_CreateApplication()
 {
-    return new TonkelStandaloneApp();
+    return new TonkelStandaloneApp (scaleFromCommandLine);
+}
+
+// The options are read, and the display looked at, before the framework
+// starts. Without a display the framework goes on with an empty list of
+// screens, and its standalone window, placing itself on the primary screen,
+// reads that through a null pointer.
+int main (int argc, char* argv[])
+{
+    using namespace tonkel::standalone;
+    const auto name = programName (argc > 0 ? argv[0] : nullptr);
+
+    juce::StringArray arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.add (juce::String::fromUTF8 (argv[i]));
+
+    const auto commandLine = parseCommandLine (arguments);
+    switch (commandLine.action)
+    {
+        case CommandLine::Action::help:       std::cout << helpText (name);    return 0;
+        case CommandLine::Action::version:    std::cout << versionText (name); return 0;
+        case CommandLine::Action::usageError: std::cerr << name << ": " << commandLine.error << "\n" << usageText (name)
+                                                        << "(" << name << " --help tells more)\n";
+                                              return exitUsage;
+        case CommandLine::Action::run:        break;
+    }
+
+    if (const auto problem = displayProblem (name))
+    {
+        std::cerr << name << ": " << *problem << std::endl;
+        return exitRuntimeError;
+    }
+
+    scaleFromCommandLine = commandLine.scale;
+    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
 }

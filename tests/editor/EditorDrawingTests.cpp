@@ -67,6 +67,30 @@ TEST (EditorDrawing, RulerWithTheCurrentSoundsIcon)
     }
 }
 
+// At a host's scale factor (as hosts on high-density screens set it) the
+// editor is drawn twice as large inside the host's window, and its pixel art
+// stays sharp: every image pixel becomes 2 x 2 screen pixels.
+TEST (EditorDrawing, RulerSharpAtAHostsScaleFactor)
+{
+    auto processor = loadedProcessor();
+    juce::Component host;
+    EditorWindow window (*processor);
+    window->removeFromDesktop();
+    window->setScaleFactor (2.0f);
+    window->setTopLeftPosition (0, 0);
+    host.addAndMakeVisible (*window);
+    host.setBounds (window->getBoundsInParent().withPosition (40, 40));
+    ASSERT_EQ (host.getWidth(), 2 * 468);
+    host.addToDesktop (0);
+    host.setVisible (true);
+    window->redrawFrames = 2;
+    ASSERT_TRUE (window.waitUntilDrawn());
+
+    View view;
+    view.scale = 2;
+    EXPECT_SHOWS (screenshotOf (host.getScreenBounds()), view);
+}
+
 // Red text shows black, the grey ground stays; the OK corner is red only while hovered.
 TEST (EditorDrawing, NoticeAndItsHoveredCorner)
 {

@@ -73,8 +73,14 @@ struct View
         return juce::Colour (texel.getRed(), texel.getRed(), texel.getRed());
     }
 
+    // Shown at a display scale: each view pixel covers scale x scale screen
+    // pixels, as a sharp enlargement would.
+    int scale = 1;
+
     juce::Colour at (int x, int y) const
     {
+        x /= scale;
+        y /= scale;
         if (auto glyph = logAt (x, y))
             return *glyph;
         return sceneAt (x, y);

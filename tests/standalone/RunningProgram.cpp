@@ -75,7 +75,8 @@ std::map<std::string, std::string> environmentWith (const std::map<std::string, 
 
 RunningProgram::RunningProgram (const std::vector<std::string>& argv,
                                 const std::map<std::string, std::string>& environment,
-                                const juce::File& outputFile)
+                                const juce::File& outputFile,
+                                const juce::File& errorFile)
 {
     display = XOpenDisplay (nullptr);
     XSetErrorHandler (ignoreXErrors);
@@ -107,7 +108,11 @@ RunningProgram::RunningProgram (const std::vector<std::string>& argv,
     posix_spawn_file_actions_init (&actions);
     posix_spawn_file_actions_addopen (&actions, 1, outputFile.getFullPathName().toRawUTF8(),
                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+    if (errorFile == juce::File())
+        posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+    else
+        posix_spawn_file_actions_addopen (&actions, 2, errorFile.getFullPathName().toRawUTF8(),
+                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
 
     pid_t child = -1;

@@ -14,6 +14,7 @@ namespace standalonetest
 // The built program started as a separate process, with its own environment,
 // its output going to a file; its top-level window found on the X display
 // through the window's _NET_WM_PID. Killed on destruction if still running.
+// Its stderr goes to the output file too, or to a file of its own.
 class RunningProgram
 {
 public:
@@ -21,7 +22,8 @@ public:
     // would), so a bare name starts the program by name.
     RunningProgram (const std::vector<std::string>& argv,
                     const std::map<std::string, std::string>& environment,
-                    const juce::File& outputFile);
+                    const juce::File& outputFile,
+                    const juce::File& errorFile = {});
     ~RunningProgram();
 
     bool started() const { return pid > 0; }

@@ -1,11 +1,19 @@
 // The real standalone program on the X display of the test run (xvfb-run):
 // started from the build, alone without its kit, and installed by the real
 // install rules, through its link and by name; read back from the screen,
-// closed as a window manager closes it or ended by SIGTERM.
+// played with xdotool (on a private JACK server, recorded with jack_capture),
+// closed as a window manager closes it or ended by SIGTERM; and started
+// without a display, or asked for its help, version or an unknown option.
 #include "RunningProgram.h"
 #include "EditorView.h"
+#include "SignalAnalysis.h"
+#include "PluginProcessor.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
 #include <csignal>
+#include <functional>
 #include <unistd.h>
 
 using namespace standalonetest;
@@ -60,12 +68,13 @@ const juce::File& installedPrefix()
 
 // Where the editor's picture lies in a shot of the window, if it is there
 // exactly: a few sample points rule most places out before a full compare.
-std::optional<juce::Point<int>> findEditor (const juce::Image& shot, const View& view)
+std::optional<juce::Point<int>> findEditor (const juce::Image& shot, const View& view, int scale)
 {
-    const int height = view.height();
+    const int width = editorWidth * scale;
+    const int height = view.height() * scale;
     std::vector<juce::Point<int>> samples;
     for (int i = 0; i < 64; ++i)
-        samples.push_back ({ (i * 97) % editorWidth, (i * 31) % height });
+        samples.push_back ({ (i * 97) % width, (i * 31) % height });
 
     auto near = [] (juce::Colour a, juce::Colour b)
     {
@@ -74,14 +83,14 @@ std::optional<juce::Point<int>> findEditor (const juce::Image& shot, const View&
     };
 
     for (int dy = 0; dy + height <= shot.getHeight(); ++dy)
-        for (int dx = 0; dx + editorWidth <= shot.getWidth(); ++dx)
+        for (int dx = 0; dx + width <= shot.getWidth(); ++dx)
         {
             bool candidate = true;
             for (auto p : samples)
                 if (! (candidate = near (shot.getPixelAt (dx + p.x, dy + p.y), view.at (p.x, p.y))))
                     break;
 
-            if (candidate && editortest::compare (shot.getClippedImage ({ dx, dy, editorWidth, height }), view).mismatches == 0)
+            if (candidate && editortest::compare (shot.getClippedImage ({ dx, dy, width, height }), view).mismatches == 0)
                 return juce::Point<int> (dx, dy);
         }
     return {};
@@ -89,15 +98,15 @@ std::optional<juce::Point<int>> findEditor (const juce::Image& shot, const View&
 
 // The device notice: the framework's notification yellow across the window
 // below the editor.
-bool deviceNoticeBelow (const juce::Image& shot, juce::Point<int> editor, int editorHeight)
+bool deviceNoticeBelow (const juce::Image& shot, juce::Point<int> editor, int editorHeight, int width)
 {
     const int y = editor.y + editorHeight + 4;
     if (y >= shot.getHeight())
         return false;
     int yellow = 0;
-    for (int x = editor.x; x < editor.x + editorWidth; ++x)
+    for (int x = editor.x; x < editor.x + width; ++x)
         yellow += shot.getPixelAt (x, y) == juce::Colours::lightgoldenrodyellow;
-    return yellow > editorWidth / 2;
+    return yellow > width / 2;
 }
 
 // The last look at a window whose editor was not found, kept when
@@ -133,101 +142,358 @@ void expectValidSettings (const juce::File& home)
         << "the instrument's saved state: " << values["filterState"];
 }
 
+// The keys below the editor: the first screen rows under it where white keys
+// fill most of the width, down to the last such row.
+std::optional<juce::Range<int>> keyboardRows (const juce::Image& shot, juce::Point<int> editor, int width, int fromY)
+{
+    std::optional<juce::Range<int>> rows;
+    for (int y = juce::jmax (0, fromY); y < shot.getHeight(); ++y)
+    {
+        int white = 0;
+        for (int x = editor.x; x < editor.x + width && x < shot.getWidth(); ++x)
+        {
+            const auto c = shot.getPixelAt (x, y);
+            white += c.getRed() >= 235 && c.getGreen() >= 235 && c.getBlue() >= 235;
+        }
+        if (white > width * 2 / 5)
+            rows = rows ? rows->withEnd (y + 1) : juce::Range<int> (y, y + 1);
+        else if (rows)
+            break;
+    }
+    return rows;
+}
+
+juce::String runXdotool (const juce::StringArray& arguments)
+{
+    int exitCode = 0;
+    juce::StringArray command { "xdotool" };
+    command.addArray (arguments);
+    const auto output = runCommand (command, exitCode);
+    EXPECT_EQ (exitCode, 0) << command.joinIntoString (" ") << ": " << output;
+    return output;
+}
+
+void clickAt (juce::Point<int> p)
+{
+    runXdotool ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "click", "1" });
+}
+
+// A recording's left channel, or a kit file's first channel.
+struct Sound
+{
+    std::vector<double> samples;
+    double rate = 0.0;
+};
+
+Sound readSound (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        return {};
+
+    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    Sound sound { std::vector<double> (audio.getReadPointer (0), audio.getReadPointer (0) + audio.getNumSamples()), reader->sampleRate };
+    return sound;
+}
+
+// The first sample past the threshold, from a place on.
+std::optional<size_t> onsetFrom (const std::vector<double>& x, size_t from)
+{
+    for (size_t i = from; i < x.size(); ++i)
+        if (std::abs (x[i]) > 1.0e-3)
+            return i;
+    return {};
+}
+
+// The best normalised correlation of a kit file's beginning with the
+// recording near an onset (the onset threshold lies a little way into a soft
+// attack), and the recording's stretch where the file fits best.
+std::pair<double, size_t> bestFit (const std::vector<double>& recording, size_t onset, const std::vector<double>& file, size_t length)
+{
+    const size_t search = 8820;
+    const size_t first = onset > search ? onset - search : 0;
+    double fileEnergy = 0.0;
+    for (size_t i = 0; i < length; ++i)
+        fileEnergy += file[i] * file[i];
+
+    std::pair<double, size_t> best { -1.0, first };
+    for (size_t start = first; start <= onset + 441 && start + length <= recording.size(); ++start)
+    {
+        double dot = 0.0, energy = 0.0;
+        for (size_t i = 0; i < length; ++i)
+        {
+            dot += recording[start + i] * file[i];
+            energy += recording[start + i] * recording[start + i];
+        }
+        const auto fit = dot / std::sqrt (energy * fileEnergy + 1.0e-30);
+        if (fit > best.first)
+            best = { fit, start };
+    }
+    return best;
+}
+
+// A note heard in the recording at an onset is the kit file's sound at the
+// kit file's pitch.
+void expectKitNote (const Sound& recording, size_t onset, int note, const char* how)
+{
+    SCOPED_TRACE (juce::String (how) + ", note " + juce::String (note));
+    const auto kit = juce::File (TONKEL_STANDALONE_PROGRAM).getSiblingFile ("Tonkel").getChildFile (TonkelAudioProcessor::sampleFileName (0, note));
+    const auto file = readSound (kit);
+    ASSERT_EQ (file.rate, recording.rate) << kit.getFullPathName() << " is played unresampled by this server";
+    const size_t length = (size_t) (0.3 * recording.rate);
+    ASSERT_GE (file.samples.size(), length);
+
+    const auto [fit, start] = bestFit (recording.samples, onset, file.samples, length);
+    EXPECT_GT (fit, 0.98) << "the recording's shape against " << kit.getFileName();
+
+    using namespace tonkel::kittest;
+    const auto heard = fundamentalHz (recording.samples, { start, start + length }, recording.rate);
+    const auto recorded = fundamentalHz (file.samples, { 0, length }, file.rate);
+    ASSERT_GT (recorded, 0.0);
+    EXPECT_NEAR (centsBetween (heard, recorded), 0.0, 5.0) << heard << " Hz heard, " << recorded << " Hz in " << kit.getFileName();
+}
+
+juce::Point<int> whiteKeyCentre (juce::Point<int> editor, juce::Range<int> rows, int width, int note, int scale)
+{
+    int index = 0, whiteKeys = 0;
+    for (int n = TonkelAudioProcessor::lowestNote; n <= TonkelAudioProcessor::highestNote; ++n)
+        if (! juce::MidiMessage::isMidiNoteBlack (n))
+        {
+            index += n < note;
+            ++whiteKeys;
+        }
+    // Low on the key, below the black keys.
+    return { editor.x + (2 * index + 1) * width / (2 * whiteKeys), rows.getEnd() - 8 * scale };
+}
+
+void writeJackSettings (const juce::File& home)
+{
+    const auto file = home.getChildFile (".config/Tonkel.settings");
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                          "  <VALUE name=\"audioSetup\">\n"
+                          "    <DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" audioInputDeviceName=\"\""
+                          " audioDeviceRate=\"44100.0\" audioDeviceBufSize=\"512\"/>\n"
+                          "  </VALUE>\n</PROPERTIES>\n");
+}
+
+// What libjack prints about a server it cannot reach.
+bool hasLibjackChatter (const juce::String& output)
+{
+    for (auto* line : { "Cannot connect to server", "jack server is not running", "JackShmReadWritePtr" })
+        if (output.contains (line))
+            return true;
+    return false;
+}
+
+bool waitFor (std::function<bool()> condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::Thread::sleep (100);
+    }
+    return true;
+}
+
 enum class Start { built, aloneWithoutKit, installedLink, installedByName };
+enum class Display { xvfb, unset, missing };
+enum class Audio { none, jackWithoutServer, jackServer };
 enum class End { closeWindow, sigterm };
+
+// What a row does once the editor shows.
+enum class Play
+{
+    nothing,
+    keyAndLetter,         // clicks note 64's key, types note 67's letter; both recorded
+    clickIcon,            // clicks the Star's icon on the ruler
+    hoverNoticeCorner,    // the notice's OK corner lights under the pointer
+    hideKeyboardRestart,  // hides the keys from the Options menu; a restart keeps them hidden
+};
+
+// A row that ends at once, without a window: its exit code, a line on
+// stdout, and the whole of stderr.
+struct Answer
+{
+    int exitCode;
+    const char* stdoutLine;
+    const char* stderrText;
+};
 
 struct Case
 {
     const char* name;
     Start start;
+    std::vector<std::string> arguments;
+    Display display;
+    std::optional<Answer> answer;
     bool rulerShown; // else the missing-samples notice
+    int scale;
+    Audio audio;
+    Play play;
     End end;
 };
+
+void PrintTo (const Case& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<Case>& cases()
+{
+    static const std::vector<Case> rows {
+        // name                                       start                   arguments        display            answer   ruler  scale audio                     play                       end
+        { "BuiltKitBesideItWindowClosed",             Start::built,           {},              Display::xvfb,     {},      true,  1,    Audio::none,              Play::nothing,             End::closeWindow },
+        { "CopiedAloneWithoutKitSigterm",             Start::aloneWithoutKit, {},              Display::xvfb,     {},      false, 1,    Audio::none,              Play::nothing,             End::sigterm },
+        { "InstalledThroughTheBinLinkSigterm",        Start::installedLink,   {},              Display::xvfb,     {},      true,  1,    Audio::none,              Play::nothing,             End::sigterm },
+        { "InstalledByNameOnThePathWindowClosed",     Start::installedByName, {},              Display::xvfb,     {},      true,  1,    Audio::none,              Play::nothing,             End::closeWindow },
+        { "KeyboardHiddenFromTheMenuStaysHidden",     Start::built,           {},              Display::xvfb,     {},      true,  1,    Audio::none,              Play::hideKeyboardRestart, End::closeWindow },
+        { "KeyAndLetterPlayTheKitOnAJackServer",      Start::built,           {},              Display::xvfb,     {},      true,  1,    Audio::jackServer,        Play::keyAndLetter,        End::closeWindow },
+        { "JackChosenWithoutServerSaysSoQuietly",     Start::built,           {},              Display::xvfb,     {},      true,  1,    Audio::jackWithoutServer, Play::nothing,             End::sigterm },
+        { "ScaleTwoSharpAndClickable",                Start::built,           { "--scale", "2" }, Display::xvfb,  {},      true,  2,    Audio::none,              Play::clickIcon,           End::closeWindow },
+        { "ScaleTwoNoticeCornerHovers",               Start::aloneWithoutKit, { "--scale=2" }, Display::xvfb,     {},      false, 2,    Audio::none,              Play::hoverNoticeCorner,   End::sigterm },
+        { "HelpWithoutDisplay",                       Start::built,           { "--help" },    Display::unset,    Answer { 0, "usage: tonkel [--scale F]", "" },                      true, 1, Audio::none, Play::nothing, End::sigterm },
+        { "VersionWithoutDisplay",                    Start::installedByName, { "--version" }, Display::unset,    Answer { 0, "tonkel " TONKEL_VERSION, "" },                         true, 1, Audio::none, Play::nothing, End::sigterm },
+        { "DisplayUnset",                             Start::built,           {},              Display::unset,    Answer { 1, nullptr, "tonkel: no display: DISPLAY is not set; tonkel needs a graphical session (set DISPLAY)\n" }, true, 1, Audio::none, Play::nothing, End::sigterm },
+        { "DisplayThatDoesNotExist",                  Start::installedLink,   {},              Display::missing,  Answer { 1, nullptr, "tonkel: cannot open the display \":4719\"; tonkel needs a graphical session (set DISPLAY)\n" }, true, 1, Audio::none, Play::nothing, End::sigterm },
+        { "UnknownOption",                            Start::built,           { "--bogus" },   Display::xvfb,     Answer { 2, nullptr, "tonkel: unknown option --bogus\nusage: tonkel [--scale F]\n       tonkel --help | --version\n(tonkel --help tells more)\n" }, true, 1, Audio::none, Play::nothing, End::sigterm },
+    };
+    return rows;
+}
+
+class Standalone : public testing::TestWithParam<Case>
+{
+};
+
 } // namespace
 
-// No sound card and no MIDI device here: every start shows the editor with
-// the device notice below it, and every ending leaves exit code 0 and a
-// settings file the framework can read back.
-TEST (Standalone, StartsShowsTheEditorAndQuitsCleanly)
+// The program as a user starts it. With a display (no sound card or MIDI
+// device here, unless the row brings a JACK server) every start shows the
+// editor with the device notice and the keyboard below it, prints nothing
+// from libjack, and every ending leaves exit code 0 and a settings file the
+// framework can read back. Without one, or asked for its help or version, it
+// answers at once.
+TEST_P (Standalone, StartsShowsTheEditorAndQuitsCleanly)
 {
-    const Case cases[] {
-        { "built, kit beside it, window closed",        Start::built,           true,  End::closeWindow },
-        { "copied alone without a kit, SIGTERM",        Start::aloneWithoutKit, false, End::sigterm },
-        { "installed, through the bin link, SIGTERM",   Start::installedLink,   true,  End::sigterm },
-        { "installed, by name on the PATH, window closed", Start::installedByName, true, End::closeWindow },
+    const auto& c = GetParam();
+    Scratch scratch;
+    const auto home = scratch.folder.getChildFile ("home");
+    home.createDirectory();
+
+    std::map<std::string, std::string> env { { "HOME", home.getFullPathName().toStdString() },
+                                             { "XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toStdString() } };
+    std::string program;
+
+    switch (c.start)
+    {
+        case Start::built:
+            program = TONKEL_STANDALONE_PROGRAM;
+            break;
+        case Start::aloneWithoutKit:
+        {
+            const auto alone = scratch.folder.getChildFile ("alone/" TONKEL_STANDALONE_FILE_NAME);
+            alone.getParentDirectory().createDirectory();
+            ASSERT_TRUE (juce::File (TONKEL_STANDALONE_PROGRAM).copyFileTo (alone));
+            ASSERT_TRUE (alone.setExecutePermission (true));
+            ASSERT_FALSE (alone.getSiblingFile ("Tonkel").exists());
+            program = alone.getFullPathName().toStdString();
+            break;
+        }
+        case Start::installedLink:
+            program = installedPrefix().getChildFile (TONKEL_STANDALONE_INSTALLED_LINK).getFullPathName().toStdString();
+            ASSERT_TRUE (juce::File (program).isSymbolicLink());
+            break;
+        case Start::installedByName:
+        {
+            const auto bin = installedPrefix().getChildFile (TONKEL_STANDALONE_INSTALLED_LINK).getParentDirectory();
+            env["PATH"] = bin.getFullPathName().toStdString() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin").toStdString();
+            program = TONKEL_STANDALONE_FILE_NAME;
+            break;
+        }
+    }
+
+    auto environment = environmentWith (env);
+    if (c.display == Display::unset)
+        environment.erase ("DISPLAY");
+    else if (c.display == Display::missing)
+        environment["DISPLAY"] = ":4719";
+
+    std::vector<std::string> command { program };
+    command.insert (command.end(), c.arguments.begin(), c.arguments.end());
+    const auto output = scratch.folder.getChildFile ("output.txt");
+
+    if (c.answer)
+    {
+        const auto errors = scratch.folder.getChildFile ("errors.txt");
+        RunningProgram run (command, environment, output, errors);
+        ASSERT_TRUE (run.started());
+        const auto exitCode = run.waitForExit (20000);
+        ASSERT_TRUE (exitCode.has_value()) << "still running";
+        EXPECT_EQ (*exitCode, c.answer->exitCode) << "stdout:\n" << output.loadFileAsString() << "stderr:\n" << errors.loadFileAsString();
+        if (c.answer->stdoutLine != nullptr)
+            EXPECT_TRUE (juce::StringArray::fromLines (output.loadFileAsString()).contains (c.answer->stdoutLine)) << output.loadFileAsString();
+        else
+            EXPECT_EQ (output.loadFileAsString(), "");
+        EXPECT_EQ (errors.loadFileAsString(), c.answer->stderrText);
+        EXPECT_FALSE (home.getChildFile (".config/Tonkel.settings").exists()) << "nothing started, nothing saved";
+        return;
+    }
+
+    if (c.audio != Audio::none)
+        writeJackSettings (home);
+
+    const auto recording = scratch.folder.getChildFile ("recording.wav");
+    if (c.audio == Audio::jackServer)
+    {
+        if (! juce::File ("/usr/bin/jackd").existsAsFile() || ! juce::File ("/usr/bin/jack_capture").existsAsFile())
+            GTEST_SKIP() << "jackd and jack_capture are needed (scripts/install-deps.sh installs them)";
+        command.insert (command.begin(), { "bash", TONKEL_WITH_JACK_SERVER, recording.getFullPathName().toStdString(), "8" });
+    }
+
+    View view;
+    view.notice = ! c.rulerShown;
+    view.scale = c.scale;
+    const int width = editorWidth * c.scale;
+    const int height = view.height() * c.scale;
+
+    // One start of the program, seen through to the editor's picture.
+    struct Seen
+    {
+        juce::Rectangle<int> window;
+        juce::Image shot;
+        juce::Point<int> editor;
     };
 
-    for (const auto& c : cases)
+    auto look = [&] (RunningProgram& run) -> std::optional<Seen>
     {
-        SCOPED_TRACE (c.name);
-        Scratch scratch;
-        const auto home = scratch.folder.getChildFile ("home");
-        home.createDirectory();
-
-        std::map<std::string, std::string> env { { "HOME", home.getFullPathName().toStdString() },
-                                                 { "XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toStdString() } };
-        std::string program;
-
-        switch (c.start)
-        {
-            case Start::built:
-                program = TONKEL_STANDALONE_PROGRAM;
-                break;
-            case Start::aloneWithoutKit:
-            {
-                const auto alone = scratch.folder.getChildFile ("alone/" TONKEL_STANDALONE_FILE_NAME);
-                alone.getParentDirectory().createDirectory();
-                ASSERT_TRUE (juce::File (TONKEL_STANDALONE_PROGRAM).copyFileTo (alone));
-                ASSERT_TRUE (alone.setExecutePermission (true));
-                ASSERT_FALSE (alone.getSiblingFile ("Tonkel").exists());
-                program = alone.getFullPathName().toStdString();
-                break;
-            }
-            case Start::installedLink:
-                program = installedPrefix().getChildFile (TONKEL_STANDALONE_INSTALLED_LINK).getFullPathName().toStdString();
-                ASSERT_TRUE (juce::File (program).isSymbolicLink());
-                break;
-            case Start::installedByName:
-            {
-                const auto bin = installedPrefix().getChildFile (TONKEL_STANDALONE_INSTALLED_LINK).getParentDirectory();
-                env["PATH"] = bin.getFullPathName().toStdString() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin").toStdString();
-                program = TONKEL_STANDALONE_FILE_NAME;
-                break;
-            }
-        }
-
-        const auto output = scratch.folder.getChildFile ("output.txt");
-        RunningProgram run ({ program }, environmentWith (env), output);
-        ASSERT_TRUE (run.started());
-
-        View view;
-        view.notice = ! c.rulerShown;
-
-        // The kit loads while the window shows; the picture settles on the
-        // ruler or grows to the notice.
-        std::optional<juce::Point<int>> editorAt;
+        std::optional<Seen> seen;
         juce::Image shot;
-        const auto end = juce::Time::getMillisecondCounter() + 60000;
-        while (! editorAt && juce::Time::getMillisecondCounter() < end && ! run.waitForExit (0))
+        waitFor ([&]
         {
+            if (run.waitForExit (0))
+                return true;
             if (auto area = run.window (windowTitle))
             {
                 shot = editortest::screenshotOf (*area);
-                editorAt = findEditor (shot, view);
+                if (auto at = findEditor (shot, view, c.scale))
+                    seen = Seen { *area, shot, *at };
             }
-            if (! editorAt)
-                juce::Thread::sleep (200);
-        }
+            return seen.has_value();
+        }, 60000);
 
-        if (! editorAt && shot.isValid())
+        if (! seen && shot.isValid())
             keepLastShot (shot);
-        ASSERT_TRUE (editorAt.has_value()) << (c.rulerShown ? "ruler" : "notice") << " not seen in a "
-                                           << (shot.isValid() ? juce::String (shot.getWidth()) + " x " + juce::String (shot.getHeight()) + " window"
-                                                              : juce::String ("window never found"))
-                                           << "; program said:\n" << output.loadFileAsString();
-        EXPECT_TRUE (deviceNoticeBelow (shot, *editorAt, view.height())) << "the device notice under the editor";
-        EXPECT_TRUE (output.loadFileAsString().contains ("No audio output device is open")) << output.loadFileAsString();
+        EXPECT_TRUE (seen.has_value()) << (c.rulerShown ? "ruler" : "notice") << " not seen in a "
+                                       << (shot.isValid() ? juce::String (shot.getWidth()) + " x " + juce::String (shot.getHeight()) + " window"
+                                                          : juce::String ("window never found"))
+                                       << "; program said:\n" << output.loadFileAsString();
+        return seen;
+    };
 
+    auto end = [&] (RunningProgram& run)
+    {
         if (c.end == End::closeWindow)
             EXPECT_TRUE (run.requestClose (windowTitle));
         else
@@ -237,8 +503,110 @@ TEST (Standalone, StartsShowsTheEditorAndQuitsCleanly)
         ASSERT_TRUE (exitCode.has_value()) << "still running";
         EXPECT_EQ (*exitCode, 0) << output.loadFileAsString();
         expectValidSettings (home);
+    };
+
+    RunningProgram run (command, environment, output);
+    ASSERT_TRUE (run.started());
+    auto seen = look (run);
+    ASSERT_TRUE (seen.has_value());
+
+    EXPECT_TRUE (deviceNoticeBelow (seen->shot, seen->editor, height, width)) << "the device notice under the editor";
+    const auto keys = keyboardRows (seen->shot, seen->editor, width, seen->editor.y + height);
+    ASSERT_TRUE (keys.has_value()) << "the keyboard below the editor";
+    EXPECT_GE (keys->getEnd(), seen->shot.getHeight() - 3 * c.scale) << "the keys at the window's bottom";
+    EXPECT_GE (keys->getLength(), 50 * c.scale);
+
+    switch (c.play)
+    {
+        case Play::nothing:
+            break;
+
+        case Play::keyAndLetter:
+        {
+            ASSERT_TRUE (waitFor ([&] { return recording.getSiblingFile ("recording.wav.started").exists(); }, 30000))
+                << "the recorder never started; program said:\n" << output.loadFileAsString();
+            juce::Thread::sleep (1000);
+            clickAt (seen->window.getPosition() + whiteKeyCentre (seen->editor, *keys, width, 64, c.scale));
+            juce::Thread::sleep (1600);
+            runXdotool ({ "key", "g" });
+            ASSERT_TRUE (waitFor ([&] { return recording.getSiblingFile ("recording.wav.done").exists(); }, 30000));
+            break;
+        }
+
+        case Play::clickIcon:
+        {
+            // The Star, fourth on the ruler: 14 image pixels a picture, from 24, drawn at twice their size.
+            constexpr int star = 3;
+            clickAt (seen->window.getPosition() + seen->editor + juce::Point<int> (2 * (24 + 14 * star + 7), 24) * c.scale);
+            view.sound = star;
+            EXPECT_TRUE (waitFor ([&] { return findEditor (editortest::screenshotOf (seen->window), view, c.scale).has_value(); }, 10000))
+                << "the Star chosen";
+            break;
+        }
+
+        case Play::hoverNoticeCorner:
+        {
+            runXdotool ({ "mousemove", "--sync", juce::String (seen->window.getX() + seen->editor.x + 420 * c.scale),
+                          juce::String (seen->window.getY() + seen->editor.y + 170 * c.scale) });
+            view.hovered = true;
+            EXPECT_TRUE (waitFor ([&] { return findEditor (editortest::screenshotOf (seen->window), view, c.scale).has_value(); }, 10000))
+                << "the OK corner lit";
+            break;
+        }
+
+        case Play::hideKeyboardRestart:
+        {
+            // The Options button at the title bar's left; the keyboard's switch is the menu's last item.
+            clickAt (seen->window.getPosition() + juce::Point<int> (30, 14) * c.scale);
+            juce::Thread::sleep (700);
+            runXdotool ({ "key", "Up", "Return" });
+            EXPECT_TRUE (waitFor ([&]
+            {
+                const auto area = run.window (windowTitle);
+                return area && ! keyboardRows (editortest::screenshotOf (*area), seen->editor, width, seen->editor.y + height);
+            }, 10000)) << "the keys gone";
+            break;
+        }
+    }
+
+    end (run);
+
+    const auto said = output.loadFileAsString();
+    EXPECT_FALSE (hasLibjackChatter (said)) << said;
+    EXPECT_EQ (said.contains ("No audio output device is open"), c.audio != Audio::jackServer) << said;
+    EXPECT_EQ (said.contains ("no JACK server is running (start one, or choose ALSA)"), c.audio == Audio::jackWithoutServer) << said;
+    EXPECT_TRUE (said.contains ("No MIDI input is open: play with the keys below, or connect a MIDI keyboard.")) << said;
+
+    if (c.play == Play::keyAndLetter)
+    {
+        const auto heard = readSound (recording);
+        ASSERT_EQ (heard.rate, 44100.0);
+        const auto first = onsetFrom (heard.samples, 0);
+        ASSERT_TRUE (first.has_value()) << "nothing heard";
+        EXPECT_GT (*first, (size_t) (heard.rate / 2)) << "silence before the click";
+        expectKitNote (heard, *first, 64, "clicked");
+
+        // Each note rings at most a second; the letter follows 1.6 s later.
+        const auto second = onsetFrom (heard.samples, *first + (size_t) (1.1 * heard.rate));
+        ASSERT_TRUE (second.has_value()) << "the letter's note not heard";
+        expectKitNote (heard, *second, 67, "typed");
+    }
+
+    if (c.play == Play::hideKeyboardRestart)
+    {
+        RunningProgram again ({ program }, environment, output);
+        ASSERT_TRUE (again.started());
+        const auto restarted = look (again);
+        ASSERT_TRUE (restarted.has_value());
+        EXPECT_FALSE (keyboardRows (restarted->shot, restarted->editor, width, restarted->editor.y + height)) << "the keys stay hidden";
+        EXPECT_TRUE (output.loadFileAsString().contains ("No MIDI input is open: show the keyboard (Options menu), or connect a MIDI keyboard."))
+            << output.loadFileAsString();
+        end (again);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (Starts, Standalone, testing::ValuesIn (cases()),
+                          [] (const testing::TestParamInfo<Case>& row) { return std::string (row.param.name); });
 
 // The desktop entry of an install validates, names the installed link and
 // icon, and the link leads to the installed program.
