@@ -162,7 +162,8 @@ private:
 
     // Appends a patch:Set for each parameter asked for that the framework has
     // not just sent, after the framework's own events and at the time of its
-    // last one (events stay in order). What does not fit is left out whole.
+    // last one (events stay in order). What does not fit whole, padding
+    // included, is left out.
     void answer (uint32_t capacity)
     {
         if (out->atom.type != urids.sequence)
@@ -198,7 +199,8 @@ private:
                                  && lv2_atom_forge_urid (&forge, p.urid) != 0
                                  && lv2_atom_forge_key (&forge, urids.value) != 0
                                  && lv2_atom_forge_float (&forge, value) != 0;
-            if (! written)
+            // The forge leaves out the final padding when only it does not fit.
+            if (! written || forge.offset - start != lv2_atom_pad_size ((uint32_t) (forge.offset - start)))
                 break;
 
             lv2_atom_forge_pop (&forge, &frame);
