@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 namespace
 {
@@ -114,7 +115,9 @@ TEST_F (Lv2Data, ListedWithPortsPresetsAndUi)
     EXPECT_TRUE (ttl.contains ("http://lv2plug.in/ns/ext/midi#MidiEvent") || ttl.contains ("midi:MidiEvent")) << ttl;
 }
 
-// The parameters as statements, read from the bundle's own description.
+// The parameters as statements, read from the bundle's own description: a
+// float range with its numbers written as decimals (a host that reads the
+// default in the range's type reads "1" as false), and named scale points.
 TEST_F (Lv2Data, ParametersCarryNamesAndRanges)
 {
     const auto triples = runTool ({ "sordi", "-i", "turtle", "-o", "ntriples",
@@ -130,33 +133,57 @@ TEST_F (Lv2Data, ParametersCarryNamesAndRanges)
     const juce::String atom = "http://lv2plug.in/ns/ext/atom#";
     const auto rdfsLabel = "http://www.w3.org/2000/01/rdf-schema#label";
     const auto rdfsRange = "http://www.w3.org/2000/01/rdf-schema#range";
+    const auto decimal = [] (const char* v) { return juce::String ("\"") + v + "\"^^<http://www.w3.org/2001/XMLSchema#decimal>"; };
 
     const struct
     {
         const char* symbol;
         const char* label;
-        const char* range;
         const char* minimum;
         const char* maximum;
         const char* fallback;
+        juce::StringArray points; // the scale points' labels, for the values 0, 1, ...
     } rows[] = {
-        { "sound", "Sound", "Int", "0", "14", "0" },
-        { "limit", "Limit Voices", "Bool", "0", "1", "1" },
+        { "sound", "Sound", "0.0", "14.0", "0.0",
+          { "Tavio", "Mushroom", "Kelpa", "Star", "Flower", "Pocketa", "Dog", "Cat",
+            "Pig", "Swan", "Face", "Plane", "Boat", "Car", "Heart" } },
+        { "limit", "Limit Voices", "0.0", "1.0", "1.0", { "Off", "On" } },
     };
 
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.symbol);
         const auto subject = juce::String (uri) + ":" + row.symbol;
-        const auto integer = [] (const char* v) { return juce::String ("\"") + v + "\"^^<http://www.w3.org/2001/XMLSchema#integer>"; };
 
         EXPECT_TRUE (has (subject, "http://www.w3.org/1999/02/22-rdf-syntax-ns#type", "<" + lv2 + "Parameter>"));
         EXPECT_TRUE (has (subject, rdfsLabel, juce::String ("\"") + row.label + "\""));
-        EXPECT_TRUE (has (subject, rdfsRange, "<" + atom + row.range + ">"));
-        EXPECT_TRUE (has (subject, (lv2 + "minimum").toRawUTF8(), integer (row.minimum)));
-        EXPECT_TRUE (has (subject, (lv2 + "maximum").toRawUTF8(), integer (row.maximum)));
-        EXPECT_TRUE (has (subject, (lv2 + "default").toRawUTF8(), integer (row.fallback)));
+        EXPECT_TRUE (has (subject, rdfsRange, "<" + atom + "Float>"));
+        EXPECT_TRUE (has (subject, (lv2 + "minimum").toRawUTF8(), decimal (row.minimum)));
+        EXPECT_TRUE (has (subject, (lv2 + "maximum").toRawUTF8(), decimal (row.maximum)));
+        EXPECT_TRUE (has (subject, (lv2 + "default").toRawUTF8(), decimal (row.fallback)));
         EXPECT_TRUE (has (uri, "http://lv2plug.in/ns/ext/patch#writable", "<" + subject + ">"));
+
+        // Each scale point is a blank node with a label and a value: the
+        // labels in the order of the values 0, 1, ...
+        std::map<double, juce::String> labelOfValue;
+        for (const auto& line : juce::StringArray::fromLines (triples.out))
+        {
+            if (! line.startsWith ("<" + subject + "> <" + lv2 + "scalePoint> "))
+                continue;
+            const auto node = line.fromLastOccurrenceOf ("> ", false, false).upToFirstOccurrenceOf (" ", false, false);
+            const auto label = triples.out.fromFirstOccurrenceOf (node + " <" + rdfsLabel + "> \"", false, false)
+                                   .upToFirstOccurrenceOf ("\"", false, false);
+            const auto value = triples.out.fromFirstOccurrenceOf (node + " <http://www.w3.org/1999/02/22-rdf-syntax-ns#value> \"", false, false)
+                                   .upToFirstOccurrenceOf ("\"^^<http://www.w3.org/2001/XMLSchema#decimal>", false, false);
+            labelOfValue[value.getDoubleValue()] = label;
+        }
+        juce::StringArray labels;
+        for (const auto& [value, label] : labelOfValue)
+            labels.add (juce::String (value) + "=" + label);
+        juce::StringArray expected;
+        for (int i = 0; i < row.points.size(); ++i)
+            expected.add (juce::String (i) + "=" + row.points[i]);
+        EXPECT_EQ (labels.joinIntoString (","), expected.joinIntoString (","));
     }
 }
 
