@@ -14,7 +14,7 @@ PACKAGES=(
   xvfb xauth x11-utils imagemagick
   python3 zopfli
   lilv-utils sordi lv2-dev
-  jalv jackd2 jack-capture
+  jalv jackd2 jack-capture xdotool
   libjack-jackd2-dev desktop-file-utils
   dpkg-dev lintian
   man-db groff-base

@@ -17,6 +17,10 @@ using namespace hosttest;
 
 constexpr const char* uri = TONKEL_LV2_URI;
 
+// The programs' names, which are the sounds' names, in program order.
+const juce::StringArray programNames { "Tavio", "Mushroom", "Kelpa", "Star", "Flower", "Pocketa", "Dog", "Cat",
+                                       "Pig", "Swan", "Face", "Plane", "Boat", "Car", "Heart" };
+
 struct ToolRun
 {
     juce::String out, err;
@@ -144,9 +148,7 @@ TEST_F (Lv2Data, ParametersCarryNamesAndRanges)
         const char* fallback;
         juce::StringArray points; // the scale points' labels, for the values 0, 1, ...
     } rows[] = {
-        { "sound", "Sound", "0.0", "14.0", "0.0",
-          { "Tavio", "Mushroom", "Kelpa", "Star", "Flower", "Pocketa", "Dog", "Cat",
-            "Pig", "Swan", "Face", "Plane", "Boat", "Car", "Heart" } },
+        { "sound", "Sound", "0.0", "14.0", "0.0", programNames },
         { "limit", "Limit Voices", "0.0", "1.0", "1.0", { "Off", "On" } },
     };
 
@@ -262,6 +264,85 @@ TEST_F (Lv2Data, PlaysNotesInAnotherHost)
             EXPECT_GT (peak, 0.01f) << "channel " << ch << " in second " << second;
             EXPECT_LT (peak, 1.0f) << "channel " << ch << " in second " << second;
         }
+}
+
+// The messages jalv.gtk3 dumps, one per "## <direction> ##" header: the
+// object's class ("patch:Get", "patch:Set"), and for a patch:Set the
+// parameter's symbol and its value literal as sratom writes it.
+struct DumpedMessage
+{
+    bool fromPlugin;
+    juce::String kind, symbol, value;
+};
+
+std::vector<DumpedMessage> readDump (const juce::String& text)
+{
+    std::vector<DumpedMessage> messages;
+    for (auto rest = text.fromFirstOccurrenceOf ("## ", false, false); rest.isNotEmpty();
+         rest = rest.fromFirstOccurrenceOf ("\n## ", false, false))
+    {
+        const auto block = rest.upToFirstOccurrenceOf ("\n## ", false, false);
+        if (! block.startsWith ("Plugin => UI") && ! block.startsWith ("UI => Plugin"))
+            continue;
+        messages.push_back ({ block.startsWith ("Plugin"),
+                              block.fromFirstOccurrenceOf ("\ta ", false, false).upToFirstOccurrenceOf (" ", false, false),
+                              block.fromFirstOccurrenceOf ("patch:property <", false, false).upToFirstOccurrenceOf (">", false, false)
+                                   .fromLastOccurrenceOf (":", false, false),
+                              block.fromFirstOccurrenceOf ("patch:value ", false, false).upToFirstOccurrenceOf (" .", false, false) });
+    }
+    return messages;
+}
+
+// jalv.gtk3, with its own controls, started with the Cat preset and the limit
+// off: it asks with patch:Get and hears sound 7 and limit off as floats (the
+// type that dsp.ttl declares); a preset chosen from its menu is announced, the
+// sound once.
+TEST_F (Lv2Data, TellsAnotherHostItsValues)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "no X display for jalv.gtk3 (the tests run under xvfb-run)";
+
+    const auto out = scratch / "jalv";
+    out.createDirectory();
+    juce::ChildProcess host;
+    ASSERT_TRUE (host.start (juce::StringArray { "bash", TONKEL_TALK_IN_JALV, bundle.getFullPathName(), uri,
+                                                 juce::String (uri) + ":preset8",
+                                                 // jalv names a parameter without lv2:symbol after its URI
+                                                 juce::String (uri).replaceCharacter (':', '_').fromFirstOccurrenceOf ("_", false, false)
+                                                     + "_limit=0",
+                                                 out.getFullPathName() }));
+    const auto log = host.readAllProcessOutput();
+    ASSERT_TRUE (host.waitForProcessToFinish (90000)) << log;
+    ASSERT_EQ (host.getExitCode(), 0u) << log;
+
+    const auto dump = out.getChildFile ("dump.txt").loadFileAsString();
+    const auto startBytes = out.getChildFile ("start-bytes").loadFileAsString().trim().getIntValue();
+    const auto atStart = readDump (juce::String::fromUTF8 (dump.toRawUTF8(), startBytes));
+    const auto afterMenu = readDump (juce::String::fromUTF8 (dump.toRawUTF8() + startBytes));
+    const auto chosen = programNames.indexOf (out.getChildFile ("chosen-preset").loadFileAsString().trim());
+    ASSERT_GE (chosen, 0) << "jalv's title names no program";
+
+    // jalv sets the limit, then asks for every value; the answer follows.
+    auto get = std::find_if (atStart.begin(), atStart.end(), [] (auto& m) { return ! m.fromPlugin && m.kind == "patch:Get"; });
+    ASSERT_NE (get, atStart.end()) << dump;
+    std::map<juce::String, juce::String> answered;
+    for (auto m = get; m != atStart.end(); ++m)
+        if (m->fromPlugin && m->kind == "patch:Set")
+            answered[m->symbol] = m->value;
+    EXPECT_EQ (answered["sound"], "\"7.0\"^^xsd:float") << dump;
+    EXPECT_EQ (answered["limit"], "\"0.0\"^^xsd:float") << dump;
+
+    // After the preset from the menu: the new sound once. (jalv asks again
+    // after it applies a preset, so the limit may come too, unchanged.)
+    std::map<juce::String, juce::StringArray> sets;
+    for (const auto& m : afterMenu)
+        if (m.fromPlugin && m.kind == "patch:Set")
+            sets[m.symbol].add (m.value);
+    EXPECT_EQ (sets["sound"].joinIntoString (","), "\"" + juce::String (chosen) + ".0\"^^xsd:float") << dump;
+    EXPECT_LE (sets["limit"].size(), 1) << dump;
+    if (! sets["limit"].isEmpty())
+        EXPECT_EQ (sets["limit"][0], "\"0.0\"^^xsd:float");
+    EXPECT_EQ (sets.size(), (size_t) (sets.count ("limit") + 1)) << dump;
 }
 
 } // namespace
