@@ -18,11 +18,33 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+// Heap allocations through operator new on a thread while it counts them;
+// the plug-in's library takes this operator new from the program too.
+namespace
+{
+thread_local bool countingAllocations = false;
+thread_local long allocationsCounted = 0;
+} // namespace
+
+void* operator new (std::size_t size)
+{
+    if (countingAllocations)
+        ++allocationsCounted;
+    if (auto* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 
 namespace
 {
@@ -111,6 +133,7 @@ public:
     }
 
     LilvInstance* instance = nullptr;
+    long allocationsInRun = 0; // in the last run
 
     // Runs one block with the given objects as input events (each a forged
     // atom) and returns the patch:Set messages of the output, checking that
@@ -138,7 +161,11 @@ public:
 
         lilv_instance_connect_port (instance, inPort, input.data());
         lilv_instance_connect_port (instance, outPort, output.data());
+        allocationsCounted = 0;
+        countingAllocations = true;
         lilv_instance_run (instance, blockSize);
+        countingAllocations = false;
+        allocationsInRun = allocationsCounted;
 
         for (auto i = capacity; i < output.size(); ++i)
             if (output[i] != guardByte)
@@ -432,6 +459,7 @@ TEST_F (Lv2Messages, AnswersGetAndDoesNotEchoTheHost)
     {
         SCOPED_TRACE (row.what);
         expectSets (hosted.run (row.in), row.out);
+        EXPECT_EQ (hosted.allocationsInRun, 0) << "the audio thread allocated";
     }
 }
 
