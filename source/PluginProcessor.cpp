@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -506,7 +507,19 @@ void TonkelAudioProcessor::loadSamples()
 }
 
 //==============================================================================
+namespace
+{
+thread_local juce::AudioProcessor* lastCreatedProcessor = nullptr;
+}
+
+juce::AudioProcessor* takeLastCreatedProcessor()
+{
+    return std::exchange (lastCreatedProcessor, nullptr);
+}
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new TonkelAudioProcessor();
+    auto* processor = new TonkelAudioProcessor();
+    lastCreatedProcessor = processor;
+    return processor;
 }

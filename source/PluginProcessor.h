@@ -102,3 +102,8 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TonkelAudioProcessor)
 };
+
+// The processor that createPluginFilter made last on the calling thread, once
+// (null after that): the LV2 entry point takes the one that the framework's
+// wrapper has just made for an instance.
+juce::AudioProcessor* takeLastCreatedProcessor();

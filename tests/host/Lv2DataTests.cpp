@@ -9,12 +9,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 namespace
 {
 using namespace hosttest;
 
 constexpr const char* uri = TONKEL_LV2_URI;
+
+// The programs' names, which are the sounds' names, in program order.
+const juce::StringArray programNames { "Tavio", "Mushroom", "Kelpa", "Star", "Flower", "Pocketa", "Dog", "Cat",
+                                       "Pig", "Swan", "Face", "Plane", "Boat", "Car", "Heart" };
 
 struct ToolRun
 {
@@ -114,7 +119,9 @@ TEST_F (Lv2Data, ListedWithPortsPresetsAndUi)
     EXPECT_TRUE (ttl.contains ("http://lv2plug.in/ns/ext/midi#MidiEvent") || ttl.contains ("midi:MidiEvent")) << ttl;
 }
 
-// The parameters as statements, read from the bundle's own description.
+// The parameters as statements, read from the bundle's own description: a
+// float range with its numbers written as decimals (a host that reads the
+// default in the range's type reads "1" as false), and named scale points.
 TEST_F (Lv2Data, ParametersCarryNamesAndRanges)
 {
     const auto triples = runTool ({ "sordi", "-i", "turtle", "-o", "ntriples",
@@ -130,33 +137,55 @@ TEST_F (Lv2Data, ParametersCarryNamesAndRanges)
     const juce::String atom = "http://lv2plug.in/ns/ext/atom#";
     const auto rdfsLabel = "http://www.w3.org/2000/01/rdf-schema#label";
     const auto rdfsRange = "http://www.w3.org/2000/01/rdf-schema#range";
+    const auto decimal = [] (const char* v) { return juce::String ("\"") + v + "\"^^<http://www.w3.org/2001/XMLSchema#decimal>"; };
 
     const struct
     {
         const char* symbol;
         const char* label;
-        const char* range;
         const char* minimum;
         const char* maximum;
         const char* fallback;
+        juce::StringArray points; // the scale points' labels, for the values 0, 1, ...
     } rows[] = {
-        { "sound", "Sound", "Int", "0", "14", "0" },
-        { "limit", "Limit Voices", "Bool", "0", "1", "1" },
+        { "sound", "Sound", "0.0", "14.0", "0.0", programNames },
+        { "limit", "Limit Voices", "0.0", "1.0", "1.0", { "Off", "On" } },
     };
 
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.symbol);
         const auto subject = juce::String (uri) + ":" + row.symbol;
-        const auto integer = [] (const char* v) { return juce::String ("\"") + v + "\"^^<http://www.w3.org/2001/XMLSchema#integer>"; };
 
         EXPECT_TRUE (has (subject, "http://www.w3.org/1999/02/22-rdf-syntax-ns#type", "<" + lv2 + "Parameter>"));
         EXPECT_TRUE (has (subject, rdfsLabel, juce::String ("\"") + row.label + "\""));
-        EXPECT_TRUE (has (subject, rdfsRange, "<" + atom + row.range + ">"));
-        EXPECT_TRUE (has (subject, (lv2 + "minimum").toRawUTF8(), integer (row.minimum)));
-        EXPECT_TRUE (has (subject, (lv2 + "maximum").toRawUTF8(), integer (row.maximum)));
-        EXPECT_TRUE (has (subject, (lv2 + "default").toRawUTF8(), integer (row.fallback)));
+        EXPECT_TRUE (has (subject, rdfsRange, "<" + atom + "Float>"));
+        EXPECT_TRUE (has (subject, (lv2 + "minimum").toRawUTF8(), decimal (row.minimum)));
+        EXPECT_TRUE (has (subject, (lv2 + "maximum").toRawUTF8(), decimal (row.maximum)));
+        EXPECT_TRUE (has (subject, (lv2 + "default").toRawUTF8(), decimal (row.fallback)));
         EXPECT_TRUE (has (uri, "http://lv2plug.in/ns/ext/patch#writable", "<" + subject + ">"));
+
+        // Each scale point is a blank node with a label and a value: the
+        // labels in the order of the values 0, 1, ...
+        std::map<double, juce::String> labelOfValue;
+        for (const auto& line : juce::StringArray::fromLines (triples.out))
+        {
+            if (! line.startsWith ("<" + subject + "> <" + lv2 + "scalePoint> "))
+                continue;
+            const auto node = line.fromLastOccurrenceOf ("> ", false, false).upToFirstOccurrenceOf (" ", false, false);
+            const auto label = triples.out.fromFirstOccurrenceOf (node + " <" + rdfsLabel + "> \"", false, false)
+                                   .upToFirstOccurrenceOf ("\"", false, false);
+            const auto value = triples.out.fromFirstOccurrenceOf (node + " <http://www.w3.org/1999/02/22-rdf-syntax-ns#value> \"", false, false)
+                                   .upToFirstOccurrenceOf ("\"^^<http://www.w3.org/2001/XMLSchema#decimal>", false, false);
+            labelOfValue[value.getDoubleValue()] = label;
+        }
+        juce::StringArray labels;
+        for (const auto& [value, label] : labelOfValue)
+            labels.add (juce::String (value) + "=" + label);
+        juce::StringArray expected;
+        for (int i = 0; i < row.points.size(); ++i)
+            expected.add (juce::String (i) + "=" + row.points[i]);
+        EXPECT_EQ (labels.joinIntoString (","), expected.joinIntoString (","));
     }
 }
 
@@ -235,6 +264,85 @@ TEST_F (Lv2Data, PlaysNotesInAnotherHost)
             EXPECT_GT (peak, 0.01f) << "channel " << ch << " in second " << second;
             EXPECT_LT (peak, 1.0f) << "channel " << ch << " in second " << second;
         }
+}
+
+// The messages jalv.gtk3 dumps, one per "## <direction> ##" header: the
+// object's class ("patch:Get", "patch:Set"), and for a patch:Set the
+// parameter's symbol and its value literal as sratom writes it.
+struct DumpedMessage
+{
+    bool fromPlugin;
+    juce::String kind, symbol, value;
+};
+
+std::vector<DumpedMessage> readDump (const juce::String& text)
+{
+    std::vector<DumpedMessage> messages;
+    for (auto rest = text.fromFirstOccurrenceOf ("## ", false, false); rest.isNotEmpty();
+         rest = rest.fromFirstOccurrenceOf ("\n## ", false, false))
+    {
+        const auto block = rest.upToFirstOccurrenceOf ("\n## ", false, false);
+        if (! block.startsWith ("Plugin => UI") && ! block.startsWith ("UI => Plugin"))
+            continue;
+        messages.push_back ({ block.startsWith ("Plugin"),
+                              block.fromFirstOccurrenceOf ("\ta ", false, false).upToFirstOccurrenceOf (" ", false, false),
+                              block.fromFirstOccurrenceOf ("patch:property <", false, false).upToFirstOccurrenceOf (">", false, false)
+                                   .fromLastOccurrenceOf (":", false, false),
+                              block.fromFirstOccurrenceOf ("patch:value ", false, false).upToFirstOccurrenceOf (" .", false, false) });
+    }
+    return messages;
+}
+
+// jalv.gtk3, with its own controls, started with the Cat preset and the limit
+// off: it asks with patch:Get and hears sound 7 and limit off as floats (the
+// type that dsp.ttl declares); a preset chosen from its menu is announced, the
+// sound once.
+TEST_F (Lv2Data, TellsAnotherHostItsValues)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "no X display for jalv.gtk3 (the tests run under xvfb-run)";
+
+    const auto out = scratch / "jalv";
+    out.createDirectory();
+    juce::ChildProcess host;
+    ASSERT_TRUE (host.start (juce::StringArray { "bash", TONKEL_TALK_IN_JALV, bundle.getFullPathName(), uri,
+                                                 juce::String (uri) + ":preset8",
+                                                 // jalv names a parameter without lv2:symbol after its URI
+                                                 juce::String (uri).replaceCharacter (':', '_').fromFirstOccurrenceOf ("_", false, false)
+                                                     + "_limit=0",
+                                                 out.getFullPathName() }));
+    const auto log = host.readAllProcessOutput();
+    ASSERT_TRUE (host.waitForProcessToFinish (90000)) << log;
+    ASSERT_EQ (host.getExitCode(), 0u) << log;
+
+    const auto dump = out.getChildFile ("dump.txt").loadFileAsString();
+    const auto startBytes = out.getChildFile ("start-bytes").loadFileAsString().trim().getIntValue();
+    const auto atStart = readDump (juce::String::fromUTF8 (dump.toRawUTF8(), startBytes));
+    const auto afterMenu = readDump (juce::String::fromUTF8 (dump.toRawUTF8() + startBytes));
+    const auto chosen = programNames.indexOf (out.getChildFile ("chosen-preset").loadFileAsString().trim());
+    ASSERT_GE (chosen, 0) << "jalv's title names no program";
+
+    // jalv sets the limit, then asks for every value; the answer follows.
+    auto get = std::find_if (atStart.begin(), atStart.end(), [] (auto& m) { return ! m.fromPlugin && m.kind == "patch:Get"; });
+    ASSERT_NE (get, atStart.end()) << dump;
+    std::map<juce::String, juce::String> answered;
+    for (auto m = get; m != atStart.end(); ++m)
+        if (m->fromPlugin && m->kind == "patch:Set")
+            answered[m->symbol] = m->value;
+    EXPECT_EQ (answered["sound"], "\"7.0\"^^xsd:float") << dump;
+    EXPECT_EQ (answered["limit"], "\"0.0\"^^xsd:float") << dump;
+
+    // After the preset from the menu: the new sound once. (jalv asks again
+    // after it applies a preset, so the limit may come too, unchanged.)
+    std::map<juce::String, juce::StringArray> sets;
+    for (const auto& m : afterMenu)
+        if (m.fromPlugin && m.kind == "patch:Set")
+            sets[m.symbol].add (m.value);
+    EXPECT_EQ (sets["sound"].joinIntoString (","), "\"" + juce::String (chosen) + ".0\"^^xsd:float") << dump;
+    EXPECT_LE (sets["limit"].size(), 1) << dump;
+    if (! sets["limit"].isEmpty())
+        EXPECT_EQ (sets["limit"][0], "\"0.0\"^^xsd:float");
+    EXPECT_EQ (sets.size(), (size_t) (sets.count ("limit") + 1)) << dump;
 }
 
 } // namespace
