@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -289,7 +290,7 @@ TEST (RenderTool, SelectsSoundsFromOptionAndProgramChanges)
         {
             // A new step's note starts 838 samples after its arrival; look well inside it.
             const auto at = (int) std::lround (arrival * 44100.0) + 838 + 1000;
-            EXPECT_FLOAT_EQ (audio.getSample (0, at), levelOfSound (sound, 0)) << "note at " << arrival << " s";
+            EXPECT_NEAR (audio.getSample (0, at), levelOfSound (sound, 0), 1.0e-6f) << "note at " << arrival << " s"; // 24-bit
         }
     }
 }
@@ -346,8 +347,8 @@ TEST (RenderTool, FindsTheModuleInstalledInTheHomeFolder)
         reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
 
         const auto at = (int) std::lround (0.5 * 44100.0) + 838 + 1000;
-        EXPECT_FLOAT_EQ (audio.getSample (0, at), homeLevel);
-        EXPECT_FLOAT_EQ (audio.getSample (1, at), homeLevel);
+        EXPECT_NEAR (audio.getSample (0, at), homeLevel, 1.0e-6f);
+        EXPECT_NEAR (audio.getSample (1, at), homeLevel, 1.0e-6f);
     }
 }
 
@@ -398,11 +399,12 @@ TEST (RenderTool, RendersToTheEndOfTheMusicThenTheTail)
 }
 
 // What a header says about the samples: the format tag of the "fmt " chunk
-// (1 PCM, 3 float, 0xfffe extensible), its size, and for the extensible
-// header the first two bytes of the sub-format's GUID (1 PCM, 3 float).
+// (1 PCM, 3 float), its size (16, or 18 with the extension's size field that
+// formats other than PCM have), and whether a fact chunk follows.
 struct WavHeader
 {
-    int tag = -1, fmtSize = -1, subFormat = -1, bits = -1;
+    int tag = -1, fmtSize = -1, bits = -1;
+    bool fact = false;
 };
 
 WavHeader readWavHeader (const juce::File& file)
@@ -416,15 +418,19 @@ WavHeader readWavHeader (const juce::File& file)
     {
         const auto size = (size_t) juce::ByteOrder::littleEndianInt (bytes + at + 4);
 
-        if (juce::String::fromUTF8 ((const char*) bytes + at, 4) == "fmt " && at + 8 + 16 <= data.getSize())
+        const auto name = juce::String::fromUTF8 ((const char*) bytes + at, 4);
+
+        if (name == "fmt " && at + 8 + 16 <= data.getSize())
         {
             header.fmtSize = (int) size;
             header.tag = juce::ByteOrder::littleEndianShort (bytes + at + 8);
             header.bits = juce::ByteOrder::littleEndianShort (bytes + at + 22);
-            if (header.tag == 0xfffe && size >= 40)
-                header.subFormat = juce::ByteOrder::littleEndianShort (bytes + at + 32);
-            break;
         }
+
+        header.fact = header.fact || name == "fact";
+
+        if (name == "data")
+            break;
 
         at += 8 + size + (size & 1);
     }
@@ -468,13 +474,13 @@ print("%x %d %d" % (info.format, info.channels, info.samplerate))
         const char* what;
         juce::StringArray options;
         const char* closingWords;
-        int tag, subFormat, bits;
-        const char* sndfileFormat; // SF_FORMAT_WAV or WAVEX, and the sample format
+        int tag, bits;
+        const char* sndfileFormat; // SF_FORMAT_WAV and the sample format
     } rows[] = {
-        { "default", {}, "24-bit, stereo", 1, -1, 24, "10003" },
-        { "16-bit", { "--bits", "16" }, "16-bit, stereo", 1, -1, 16, "10002" },
-        { "24-bit", { "--bits", "24" }, "24-bit, stereo", 1, -1, 24, "10003" },
-        { "32-bit float", { "--bits", "32" }, "32-bit float, stereo", 0xfffe, 3, 32, "130006" },
+        { "default", {}, "24-bit, stereo", 1, 24, "10003" },
+        { "16-bit", { "--bits", "16" }, "16-bit, stereo", 1, 16, "10002" },
+        { "24-bit", { "--bits", "24" }, "24-bit, stereo", 1, 24, "10003" },
+        { "32-bit float", { "--bits", "32" }, "32-bit float, stereo", 3, 32, "10006" },
     };
 
     for (const auto& row : rows)
@@ -490,8 +496,8 @@ print("%x %d %d" % (info.format, info.channels, info.samplerate))
 
         const auto header = readWavHeader (out);
         EXPECT_EQ (header.tag, row.tag);
-        EXPECT_EQ (header.fmtSize, row.tag == 0xfffe ? 40 : 16);
-        EXPECT_EQ (header.subFormat, row.subFormat);
+        EXPECT_EQ (header.fmtSize, row.tag == 1 ? 16 : 18);
+        EXPECT_EQ (header.fact, row.tag != 1);
         EXPECT_EQ (header.bits, row.bits);
 
         const auto sox = runCommand ({ "sox", out.getFullPathName(), "-n", "stat" });
@@ -538,7 +544,7 @@ std::map<juce::String, juce::String> snapshot (const juce::File& folder)
     for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
     {
         const auto& f = entry.getFile();
-        entries[f.getRelativePathOf (folder)] = f.isSymbolicLink() ? "link to " + f.getLinkedTarget().getFullPathName()
+        entries[f.getRelativePathFrom (folder)] = f.isSymbolicLink() ? "link to " + f.getLinkedTarget().getFullPathName()
                                               : f.isDirectory()    ? juce::String ("folder")
                                                                    : f.loadFileAsString() + " @" + juce::String (f.getLastModificationTime().toMilliseconds());
     }

@@ -172,6 +172,22 @@ juce::String lv2PluginUri (const juce::File& bundle)
     return {};
 }
 
+juce::String lv2Revision (const juce::File& bundle)
+{
+    // "doap:release [ a doap:Version ; doap:revision "1.0.0" ; ]", in
+    // whichever of the bundle's description files holds it.
+    for (const auto& ttl : bundle.findChildFiles (juce::File::findFiles, false, "*.ttl"))
+    {
+        const auto text = ttl.loadFileAsString();
+        const auto at = text.indexOf ("doap:revision \"");
+
+        if (at >= 0)
+            return text.substring (at).fromFirstOccurrenceOf ("\"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+    }
+
+    return {};
+}
+
 // The plug-in program that each preset of an LV2 bundle selects, by the
 // preset's label: "<...> a pset:Preset ; ... rdfs:label "Name" ; state:state
 // [ <...:Program> "N"^^xsd:int ; ] ."

@@ -71,6 +71,10 @@ juce::File copyModule (const juce::File& module, ModuleFormat format, const juce
     when there is none. */
 juce::String lv2PluginUri (const juce::File& bundle);
 
+/** The release an LV2 bundle's description gives (doap:revision), or "".
+    The framework's LV2 hosting reads none. */
+juce::String lv2Revision (const juce::File& bundle);
+
 struct LoadedPlugin
 {
     std::unique_ptr<juce::AudioPluginInstance> instance; // null on failure

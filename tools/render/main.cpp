@@ -52,7 +52,7 @@ juce::String usageText()
         "                    the last note's end and the file's end-of-track time\n"
         "                    (default 1.5)\n"
         "  --bits 16|24|32   16- or 24-bit integer samples (default 24), or 32-bit\n"
-        "                    float (in an extensible WAV header)\n"
+        "                    float (with the extended format header)\n"
         "  --wait SECONDS    longest wait for the plug-in's samples (default 15)\n"
         "  --quiet           no progress output\n"
         "  --version         the tool's version and that of the plug-in it would\n"
@@ -282,6 +282,75 @@ Score readScore (const juce::File& file)
     return score;
 }
 
+// Stereo float samples with the extended format header that non-PCM data
+// asks for (WAVE_FORMAT_IEEE_FLOAT, an 18-byte "fmt " chunk whose extension
+// is empty) and a fact chunk. The framework writes float stereo files with
+// the 16-byte PCM-style header, which sox warns about.
+class FloatWavWriter : public juce::AudioFormatWriter
+{
+public:
+    static constexpr juce::uint64 largestData = 0xffffffffu - 50u; // the RIFF size field's limit
+
+    FloatWavWriter (juce::OutputStream* out, double rate)
+        : AudioFormatWriter (out, "WAV", rate, 2, 32)
+    {
+        usesFloatingPointData = true;
+        writeHeader();
+    }
+
+    ~FloatWavWriter() override { flush(); }
+
+    bool write (const int** data, int numSamples) override
+    {
+        // For float data the framework passes float channels as int pointers.
+        const auto* left = reinterpret_cast<const float*> (data[0]);
+        const auto* right = reinterpret_cast<const float*> (data[1] != nullptr ? data[1] : data[0]);
+        interleaved.resize ((size_t) numSamples * 2);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            interleaved[(size_t) i * 2] = left[i];
+            interleaved[(size_t) i * 2 + 1] = right[i];
+        }
+
+        // In memory order: the data is little-endian, as on the x86-64 builds.
+        if ((frames + (juce::uint64) numSamples) * 8 > largestData
+            || ! output->write (interleaved.data(), interleaved.size() * sizeof (float)))
+            return false;
+
+        frames += (juce::uint64) numSamples;
+        return true;
+    }
+
+    bool flush() override
+    {
+        const auto end = output->getPosition();
+        const auto ok = writeHeader() && output->setPosition (end);
+        output->flush();
+        return ok;
+    }
+
+private:
+    bool writeHeader()
+    {
+        const auto dataBytes = (juce::uint32) (frames * 8);
+        auto& out = *output;
+        const auto tag = [&out] (const char* name) { return out.write (name, 4); };
+
+        return out.setPosition (0)
+            && tag ("RIFF") && out.writeInt ((int) (4 + 8 + 18 + 8 + 4 + 8 + dataBytes)) && tag ("WAVE")
+            && tag ("fmt ") && out.writeInt (18)
+            && out.writeShort (3) && out.writeShort (2) && out.writeInt ((int) sampleRate)
+            && out.writeInt ((int) sampleRate * 8) && out.writeShort (8) && out.writeShort (32)
+            && out.writeShort (0) // no further extension
+            && tag ("fact") && out.writeInt (4) && out.writeInt ((int) (juce::uint32) frames)
+            && tag ("data") && out.writeInt ((int) dataBytes);
+    }
+
+    juce::uint64 frames = 0;
+    std::vector<float> interleaved;
+};
+
 std::unique_ptr<juce::AudioFormatWriter> openWriter (const Options& o)
 {
     if (o.out.isDirectory())
@@ -298,12 +367,10 @@ std::unique_ptr<juce::AudioFormatWriter> openWriter (const Options& o)
                              + (stream->getStatus().failed() ? stream->getStatus().getErrorMessage()
                                                              : juce::String ("permission denied")) };
 
-    // Integer samples get the plain header that every reader knows; float
-    // samples the extensible one (the framework writes it when given a
-    // channel layout), since readers warn about a plain float header.
+    // Integer samples get the plain header that every reader knows.
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        o.bits == 32 ? wav.createWriterFor (stream.get(), o.rate, juce::AudioChannelSet::stereo(), o.bits, {}, 0)
+        o.bits == 32 ? new FloatWavWriter (stream.get(), o.rate)
                      : wav.createWriterFor (stream.get(), o.rate, 2, (unsigned int) o.bits, {}, 0));
 
     if (writer == nullptr)
@@ -395,8 +462,16 @@ void printVersions (Options o)
     if (found.error.isNotEmpty())
         throw RuntimeError { found.error };
 
+    // The framework's VST2 hosting reads the version number in four parts,
+    // its LV2 hosting not at all.
+    auto version = found.description.version;
+    if (format == ModuleFormat::vst2 && version.matchesWildcard ("*.*.*.0", true))
+        version = version.dropLastCharacters (2);
+    if (format == ModuleFormat::lv2)
+        version = tonkel::host::lv2Revision (tonkel::host::libraryFileOf (o.module, format).getParentDirectory());
+
     std::cout << found.description.name << " " << tonkel::host::toString (format) << " plug-in "
-              << (found.description.version.isNotEmpty() ? found.description.version : juce::String ("(no version given)"))
+              << (version.isNotEmpty() ? version : juce::String ("(no version given)"))
               << ": " << o.module.getFullPathName() << "\n";
 }
 
@@ -458,6 +533,9 @@ void render (Options o)
     }
 
     const auto total = (juce::int64) std::ceil ((score.end + o.tail) * o.rate);
+
+    if (o.bits == 32 && (juce::uint64) total * 8 > FloatWavWriter::largestData)
+        throw RuntimeError { "the music is too long for a 32-bit float WAV file; --bits 24 writes it" };
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
     int next = 0;
