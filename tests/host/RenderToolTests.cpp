@@ -236,6 +236,15 @@ std::unique_ptr<juce::AudioFormatReader> openWav (const juce::File& file)
     return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
 }
 
+RunResult renderScore (const juce::File& module, const juce::File& midi, const juce::File& out,
+                       const juce::StringArray& options, const RunIn& in = {})
+{
+    auto args = juce::StringArray { "--module", module.getFullPathName(), "--midi", midi.getFullPathName(),
+                                    "--out", out.getFullPathName() };
+    args.addArray (options);
+    return runRenderTool (args, in);
+}
+
 // A VST2 copy of the built module with a kit of constant levels: the quickest
 // module to load, with an output that is known sample by sample.
 juce::File vst2WithConstantKit (const ScratchFolder& scratch)
@@ -248,8 +257,7 @@ juce::File vst2WithConstantKit (const ScratchFolder& scratch)
 TEST (RenderTool, SelectsSoundsFromOptionAndProgramChanges)
 {
     ScratchFolder scratch;
-    const auto module = tonkel::host::copyModule (builtModule (ModuleFormat::vst2), ModuleFormat::vst2, scratch / "module");
-    writeConstantKit (module.getParentDirectory(), { 5, 7, 9 }, levelOfSound);
+    const auto module = vst2WithConstantKit (scratch);
 
     const auto note = [] (int n) { return juce::MidiMessage::noteOn (1, n, (juce::uint8) 90); };
     const auto program = [] (int p) { return juce::MidiMessage::programChange (1, p); };
@@ -273,10 +281,7 @@ TEST (RenderTool, SelectsSoundsFromOptionAndProgramChanges)
         SCOPED_TRACE (row.what);
         const auto midi = writeMidi (scratch / "score.mid", row.events);
         const auto out = scratch / "score.wav";
-        auto args = juce::StringArray { "--module", module.getFullPathName(), "--midi", midi.getFullPathName(),
-                                        "--out", out.getFullPathName() };
-        args.addArray (row.options);
-        const auto result = runRenderTool (args);
+        const auto result = renderScore (module, midi, out, row.options);
         ASSERT_EQ (result.exitCode, 0) << result.output;
 
         juce::AudioFormatManager formats;
@@ -386,10 +391,7 @@ TEST (RenderTool, RendersToTheEndOfTheMusicThenTheTail)
         SCOPED_TRACE (row.what);
         const auto midi = writeMidiTracks (scratch / "score.mid", row.tracks);
         const auto out = scratch / "score.wav";
-        auto args = juce::StringArray { "--module", module.getFullPathName(), "--midi", midi.getFullPathName(),
-                                        "--out", out.getFullPathName() };
-        args.addArray (row.options);
-        const auto result = runRenderTool (args);
+        const auto result = renderScore (module, midi, out, row.options);
         ASSERT_EQ (result.exitCode, 0) << result.output;
 
         const auto reader = openWav (out);
@@ -487,10 +489,7 @@ print("%x %d %d" % (info.format, info.channels, info.samplerate))
     {
         SCOPED_TRACE (row.what);
         const auto out = scratch / (juce::String (row.what).replace (" ", "-") + ".wav").toRawUTF8();
-        auto args = juce::StringArray { "--module", module.getFullPathName(), "--midi", midi.getFullPathName(),
-                                        "--out", out.getFullPathName() };
-        args.addArray (row.options);
-        const auto result = runRenderTool (args, { {}, {}, false });
+        const auto result = renderScore (module, midi, out, row.options, { {}, {}, false });
         ASSERT_EQ (result.exitCode, 0) << result.output;
         EXPECT_TRUE (result.output.contains (juce::String ("Hz, ") + row.closingWords + ") via the VST2 module")) << result.output;
 
@@ -598,8 +597,7 @@ TEST (RenderTool, Lv2PlaysTheRequestedBundleNotAnInstalledCopy)
     RunIn in;
     in.environment = { "TMPDIR=" + tmp.getFullPathName() };
     in.wrapper = { "unshare", "-m", "sh", "-c", "mount --bind \"$0\" /usr/local/lib && exec \"$@\"", system.getFullPathName() };
-    const auto result = runRenderTool ({ "--module", requested.getFullPathName(), "--midi", midi.getFullPathName(),
-                                         "--out", out.getFullPathName() }, in);
+    const auto result = renderScore (requested, midi, out, {}, in);
     EXPECT_EQ (result.exitCode, 0) << result.output;
     EXPECT_EQ (result.output, "") << "--quiet, so any line is a warning";
 
