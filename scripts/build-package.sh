@@ -14,4 +14,7 @@ cmake -S "$TONKEL_ROOT" -B "$deb_build" -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$deb_build" -j "$TONKEL_JOBS" >/dev/null
 (cd "$deb_build" && cpack -G DEB >/dev/null)
 version="$(sed -n 's/^set(TONKEL_VERSION *"\(.*\)")/\1/p' "$TONKEL_ROOT/packaging/Identity.cmake")"
-ls "$deb_build/tonkel_${version}_amd64.deb" "$deb_build/tonkel-data_${version}_all.deb"
+for deb in "$deb_build/tonkel_${version}_amd64.deb" "$deb_build/tonkel-data_${version}_all.deb"; do
+  [ -f "$deb" ] || { echo "cpack made no $deb" >&2; exit 1; }
+  echo "$deb"
+done

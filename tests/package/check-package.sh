@@ -92,14 +92,16 @@ for link in usr/lib/vst3/Tonkel.vst3/Contents/x86_64-linux/Tonkel usr/lib/vst/To
   fi
 done
 
-# Hardening: stack protector, fortified functions, read-only relocations
-# bound at load time, position-independent code, on every packaged binary.
+# Hardening, as Debian 12's dpkg-buildflags gives it with bindnow: stack
+# protector, fortified functions, read-only relocations bound at load time,
+# position-independent code, on every packaged binary. (Control-flow
+# protection is no default of Debian 12's flags.)
 while IFS= read -r binary; do
   name="${binary#"$root"/}"
-  if report="$(hardening-check --nocfprotection --nostackclash "$binary" 2>&1)"; then
+  if report="$(hardening-check --nocfprotection "$binary" 2>&1)"; then
     pass "$name is hardened"
   else
-    fail "$name lacks hardening: $(printf '%s\n' "$report" | grep -v ': yes' | tail -n +2 | tr -s ' ' | tr '\n' ';')"
+    fail "$name lacks hardening: $(printf '%s\n' "$report" | grep ': no' | grep -v '(ignored)' | tr -s ' ' | tr '\n' ';')"
   fi
 done < <(find "$root" -type f -exec sh -c 'head -c 4 "$1" | grep -q ELF' _ {} \; -print | sort)
 
