@@ -37,4 +37,7 @@ tonkel_dpkg_buildflags(LDFLAGS hardening_ld)
 
 add_compile_options(${hardening_cpp} ${hardening_cxx})
 add_link_options(${hardening_ld})
-message(STATUS "Hardening flags: ${hardening_cpp} ${hardening_cxx} ${hardening_ld}")
+list(JOIN hardening_cpp " " shown_cpp)
+list(JOIN hardening_cxx " " shown_cxx)
+list(JOIN hardening_ld " " shown_ld)
+message(STATUS "Hardening flags: ${shown_cpp} ${shown_cxx} ${shown_ld}")
