@@ -51,6 +51,14 @@ foreach(format ${TONKEL_FORMATS})
     tonkel_install_link(${library_dir}/Tonkel ${TONKEL_KIT_DESTINATION})
 endforeach()
 
+# The Debian package puts the kit, the same on every architecture, into a
+# package of its own; a home install takes it with everything else.
+if(TONKEL_INSTALL_LAYOUT STREQUAL "system")
+    set(TONKEL_KIT_COMPONENT TonkelData)
+else()
+    set(TONKEL_KIT_COMPONENT Tonkel)
+endif()
+
 install(DIRECTORY ${TONKEL_KIT_DIR}/
         DESTINATION ${TONKEL_KIT_DESTINATION}
-        COMPONENT Tonkel)
+        COMPONENT ${TONKEL_KIT_COMPONENT})

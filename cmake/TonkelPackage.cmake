@@ -1,61 +1,96 @@
-# The Debian package, made by CPack from the install rules of a build in the
+# The Debian packages, made by CPack from the install rules of a build in the
 # system layout (scripts/build-package.sh):
 #   cmake -S . -B build-deb -DTONKEL_INSTALL_LAYOUT=system -DCMAKE_INSTALL_PREFIX=/usr
-#   cmake --build build-deb --target tonkel_kit tonkel-render && (cd build-deb && cpack -G DEB)
-# The package's documents (copyright, changelog, manual pages) belong to the
-# system layout only.
+#   cmake --build build-deb && (cd build-deb && cpack -G DEB)
+# Two packages: tonkel (amd64: the plug-ins, the program, the render tool, the
+# documents) and tonkel-data (all: the sample kit, the same on every
+# architecture), which tonkel depends on at its own version. The packages'
+# documents (copyright, changelog, guide, manual pages) belong to the system
+# layout only.
 if(NOT TONKEL_INSTALL_LAYOUT STREQUAL "system")
     return()
 endif()
 
-set(doc_dir ${TONKEL_DATA_DESTINATION}/doc/tonkel)
 set(packaging ${PROJECT_SOURCE_DIR}/packaging/deb)
 set(generated ${CMAKE_BINARY_DIR}/deb)
 
-# Debian wants the changelog and the manual pages compressed, reproducibly.
-set(compressed "")
-foreach(source changelog)
-    add_custom_command(OUTPUT ${generated}/${source}.gz
+# Debian wants the changelog, the guide and the manual pages compressed,
+# reproducibly.
+function(tonkel_gzip source output)
+    add_custom_command(OUTPUT ${output}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${generated}
-        COMMAND gzip -9n -c ${packaging}/${source} > ${generated}/${source}.gz
-        DEPENDS ${packaging}/${source}
+        COMMAND gzip -9n -c ${source} > ${output}
+        DEPENDS ${source}
         VERBATIM)
-    list(APPEND compressed ${generated}/${source}.gz)
-endforeach()
+endfunction()
+
+set(compressed ${generated}/changelog.gz ${generated}/README.gz)
+tonkel_gzip(${packaging}/changelog ${generated}/changelog.gz)
+tonkel_gzip(${packaging}/README ${generated}/README.gz)
 file(GLOB manual_pages ${packaging}/*.1)
 foreach(page ${manual_pages})
     get_filename_component(name ${page} NAME)
-    add_custom_command(OUTPUT ${generated}/${name}.gz
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${generated}
-        COMMAND gzip -9n -c ${page} > ${generated}/${name}.gz
-        DEPENDS ${page}
-        VERBATIM)
+    tonkel_gzip(${page} ${generated}/${name}.gz)
     install(FILES ${generated}/${name}.gz DESTINATION ${TONKEL_DATA_DESTINATION}/man/man1 COMPONENT Tonkel)
     list(APPEND compressed ${generated}/${name}.gz)
 endforeach()
 add_custom_target(tonkel_package_documents ALL DEPENDS ${compressed})
 
-install(FILES ${packaging}/copyright ${generated}/changelog.gz DESTINATION ${doc_dir} COMPONENT Tonkel)
+# Each package has its own copyright and changelog; the guide is tonkel's.
+install(FILES ${packaging}/copyright ${generated}/changelog.gz ${generated}/README.gz
+        DESTINATION ${TONKEL_DATA_DESTINATION}/doc/tonkel COMPONENT Tonkel)
+install(FILES ${packaging}/copyright ${generated}/changelog.gz
+        DESTINATION ${TONKEL_DATA_DESTINATION}/doc/tonkel-data COMPONENT TonkelData)
+
+# The binaries whose libraries tonkel depends on, read by dpkg-shlibdeps when
+# CPack runs (see TonkelCPackProject.cmake). CPack's own call of it would
+# also add ldconfig calls for the plug-ins below /usr/lib, which are no
+# libraries of the dynamic linker's.
+set(binaries "")
+foreach(format ${TONKEL_FORMATS})
+    list(APPEND binaries "$<TARGET_FILE:Tonkel_${format}>")
+endforeach()
+list(APPEND binaries "$<TARGET_FILE:tonkel-render>")
+file(GENERATE OUTPUT ${generated}/packaged-binaries.txt CONTENT "$<JOIN:${binaries},\n>\n")
 
 set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL Tonkel TonkelData)
 set(CPACK_PACKAGE_NAME tonkel)
 set(CPACK_PACKAGE_VERSION ${TONKEL_VERSION})
 set(CPACK_PACKAGE_VENDOR ${TONKEL_COMPANY_NAME})
 set(CPACK_PACKAGE_CONTACT "${TONKEL_COMPANY_NAME} <${TONKEL_SUPPORT_EMAIL}>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "sample-playback instrument: fifteen toy sounds under a MIDI keyboard")
-set(CPACK_PACKAGE_DESCRIPTION
-"Tonkel plays MIDI notes 59 to 79 with one of fifteen sounds, chosen from its
-small pixel-art editor, host automation or programs. This package holds it as
-an LV2, a VST3 and a VST2 plug-in, as a standalone program for ALSA or JACK,
-and tonkel-render, which renders a MIDI file through a plug-in to a WAV file.
-All of them share one copy of the default sample kit.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${TONKEL_WEBSITE})
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+set(CPACK_DEBIAN_TONKEL_PACKAGE_NAME tonkel)
+set(CPACK_DEBIAN_TONKEL_PACKAGE_SUGGESTS "jackd2 | pipewire-jack")
+set(CPACK_DEBIAN_TONKEL_DESCRIPTION
+"sample-playback instrument: fifteen toy sounds under a MIDI keyboard
+Tonkel plays MIDI notes 59 to 79 with one of fifteen sounds, chosen from its
+small pixel-art editor, host automation or programs. This package holds it as
+an LV2, a VST3 and a VST2 plug-in, as a standalone program for ALSA or JACK,
+and tonkel-render, which renders a MIDI file through a plug-in to a WAV file.
+All of them share one copy of the default sample kit (tonkel-data).")
+
+set(CPACK_DEBIAN_TONKELDATA_PACKAGE_NAME tonkel-data)
+set(CPACK_DEBIAN_TONKELDATA_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_TONKELDATA_PACKAGE_MULTIARCH foreign)
+set(CPACK_DEBIAN_TONKELDATA_DESCRIPTION
+"sample-playback instrument: fifteen toy sounds under a MIDI keyboard (samples)
+The default sample kit of the Tonkel instrument: one WAV file for each of its
+fifteen sounds and each of the notes 59 to 79, shared by every format of the
+instrument in the tonkel package.")
+
+set(TONKEL_PACKAGED_BINARIES ${generated}/packaged-binaries.txt)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/TonkelCPackProject.cmake.in
+               ${generated}/TonkelCPackProject.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${generated}/TonkelCPackProject.cmake)
 include(CPack)

@@ -16,7 +16,8 @@ PACKAGES=(
   lilv-utils sordi lv2-dev
   jalv jackd2 jack-capture xdotool
   libjack-jackd2-dev desktop-file-utils
-  dpkg-dev lintian
+  dpkg-dev lintian devscripts
+  sox libsndfile1
   man-db groff-base
 )
 

@@ -14,7 +14,7 @@ cmake --build "$TONKEL_BUILD" -j "$TONKEL_JOBS"
 (cd "$TONKEL_BUILD" && xvfb-run -a -s "-screen 0 1024x768x24" ctest --output-on-failure -j "$TONKEL_JOBS" "$@")
 
 echo "Building and checking the Debian package"
-deb="$(bash "$TONKEL_ROOT/scripts/build-package.sh")"
-bash "$TONKEL_ROOT/tests/package/check-package.sh" "$deb"
+mapfile -t debs < <(bash "$TONKEL_ROOT/scripts/build-package.sh" | tail -n 2)
+bash "$TONKEL_ROOT/tests/package/check-package.sh" "${debs[@]}"
 
 bash "$TONKEL_ROOT/scripts/run-pluginval.sh"

@@ -3,9 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <chrono>
+#include <map>
 #include <regex>
 #include <set>
+#include <thread>
 
 namespace
 {
@@ -18,24 +26,27 @@ struct RunResult
 };
 
 // Where and how the tool runs: home and cwd, when set, replace the test's own
-// (through env, since a child process here inherits the environment).
+// (through env, since a child process here inherits the environment), and so
+// do the variables of environment ("TMPDIR=..."). wrapper comes before it all.
 struct RunIn
 {
     juce::File home, cwd;
     bool quiet = true;
+    juce::StringArray environment = {}, wrapper = {};
 };
 
-RunResult runRenderTool (const juce::StringArray& args, const RunIn& in = {})
+juce::StringArray renderCommand (const juce::StringArray& args, const RunIn& in)
 {
-    juce::StringArray command;
+    auto command = in.wrapper;
 
-    if (in.home != juce::File() || in.cwd != juce::File())
+    if (in.home != juce::File() || in.cwd != juce::File() || ! in.environment.isEmpty())
     {
         command.add ("env");
         if (in.cwd != juce::File())
             command.addArray ({ "-C", in.cwd.getFullPathName() });
         if (in.home != juce::File())
             command.add ("HOME=" + in.home.getFullPathName());
+        command.addArray (in.environment);
     }
 
     command.add (renderTool().getFullPathName());
@@ -43,6 +54,11 @@ RunResult runRenderTool (const juce::StringArray& args, const RunIn& in = {})
     if (in.quiet)
         command.add ("--quiet");
 
+    return command;
+}
+
+RunResult runCommand (const juce::StringArray& command)
+{
     juce::ChildProcess process;
 
     if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
@@ -53,7 +69,13 @@ RunResult runRenderTool (const juce::StringArray& args, const RunIn& in = {})
     return { (int) process.getExitCode(), output };
 }
 
-double lastEventSeconds (const juce::File& midiFile)
+RunResult runRenderTool (const juce::StringArray& args, const RunIn& in = {})
+{
+    return runCommand (renderCommand (args, in));
+}
+
+// The latest event of any track, end-of-track events included.
+double musicEndSeconds (const juce::File& midiFile)
 {
     juce::FileInputStream in (midiFile);
     juce::MidiFile midi;
@@ -63,8 +85,7 @@ double lastEventSeconds (const juce::File& midiFile)
 
     for (int t = 0; t < midi.getNumTracks(); ++t)
         for (const auto* e : *midi.getTrack (t))
-            if (! e->message.isMetaEvent())
-                last = juce::jmax (last, e->message.getTimeStamp());
+            last = juce::jmax (last, e->message.getTimeStamp());
 
     return last;
 }
@@ -141,9 +162,9 @@ TEST_P (RenderToolDemo, RendersTheDemoAsEveryFormatDoes)
     const auto audio = readWav (out, rate, isFloat);
     ASSERT_NE (audio, nullptr);
     EXPECT_EQ (rate, 44100.0);
-    EXPECT_TRUE (isFloat);
+    EXPECT_FALSE (isFloat); // 24-bit by default
 
-    const auto tune = lastEventSeconds (demoMidi());
+    const auto tune = musicEndSeconds (demoMidi());
     EXPECT_GE (tune, 20.0);
     EXPECT_LE (tune, 40.0);
     ASSERT_EQ (audio->getNumSamples(), (int) std::ceil ((tune + 1.5) * 44100.0));
@@ -176,28 +197,67 @@ TEST_P (RenderToolDemo, RendersTheDemoAsEveryFormatDoes)
 
 INSTANTIATE_TEST_SUITE_P (EveryFormat, RenderToolDemo, testing::ValuesIn (builtFormats()), formatCaseName);
 
-// A one-track file at the default tempo (120 bpm): 1920 ticks per second.
-juce::File writeMidi (const juce::File& file, const std::vector<std::pair<double, juce::MidiMessage>>& events)
+using TimedEvents = std::vector<std::pair<double, juce::MidiMessage>>;
+
+// A file of the given tracks, times in ticks at 960 per quarter note. Each
+// track ends at its last event unless it holds an end-of-track event.
+juce::File writeMidiTracks (const juce::File& file, const std::vector<TimedEvents>& tracks)
 {
-    juce::MidiMessageSequence track;
-
-    for (const auto& [seconds, message] : events)
-        track.addEvent (message, seconds * 1920.0);
-
     juce::MidiFile midi;
     midi.setTicksPerQuarterNote (960);
-    midi.addTrack (track);
+
+    for (const auto& events : tracks)
+    {
+        juce::MidiMessageSequence track;
+        for (const auto& [ticks, message] : events)
+            track.addEvent (message, ticks);
+        midi.addTrack (track);
+    }
+
     file.deleteFile(); // the stream would append to an existing file
     juce::FileOutputStream out (file);
     midi.writeTo (out);
     return file;
 }
 
+// A one-track file at the default tempo (120 bpm): 1920 ticks per second.
+juce::File writeMidi (const juce::File& file, const TimedEvents& events)
+{
+    TimedEvents track;
+    for (const auto& [seconds, message] : events)
+        track.emplace_back (seconds * 1920.0, message);
+    return writeMidiTracks (file, { track });
+}
+
+std::unique_ptr<juce::AudioFormatReader> openWav (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
+}
+
+RunResult renderScore (const juce::File& module, const juce::File& midi, const juce::File& out,
+                       const juce::StringArray& options, const RunIn& in = {})
+{
+    auto args = juce::StringArray { "--module", module.getFullPathName(), "--midi", midi.getFullPathName(),
+                                    "--out", out.getFullPathName() };
+    args.addArray (options);
+    return runRenderTool (args, in);
+}
+
+// A VST2 copy of the built module with a kit of constant levels: the quickest
+// module to load, with an output that is known sample by sample.
+juce::File vst2WithConstantKit (const ScratchFolder& scratch)
+{
+    const auto module = tonkel::host::copyModule (builtModule (ModuleFormat::vst2), ModuleFormat::vst2, scratch / "module");
+    writeConstantKit (module.getParentDirectory(), { 0, 5, 7, 9 }, levelOfSound);
+    return module;
+}
+
 TEST (RenderTool, SelectsSoundsFromOptionAndProgramChanges)
 {
     ScratchFolder scratch;
-    const auto module = tonkel::host::copyModule (builtModule (ModuleFormat::vst2), ModuleFormat::vst2, scratch / "module");
-    writeConstantKit (module.getParentDirectory(), { 5, 7, 9 }, levelOfSound);
+    const auto module = vst2WithConstantKit (scratch);
 
     const auto note = [] (int n) { return juce::MidiMessage::noteOn (1, n, (juce::uint8) 90); };
     const auto program = [] (int p) { return juce::MidiMessage::programChange (1, p); };
@@ -221,10 +281,7 @@ TEST (RenderTool, SelectsSoundsFromOptionAndProgramChanges)
         SCOPED_TRACE (row.what);
         const auto midi = writeMidi (scratch / "score.mid", row.events);
         const auto out = scratch / "score.wav";
-        auto args = juce::StringArray { "--module", module.getFullPathName(), "--midi", midi.getFullPathName(),
-                                        "--out", out.getFullPathName() };
-        args.addArray (row.options);
-        const auto result = runRenderTool (args);
+        const auto result = renderScore (module, midi, out, row.options);
         ASSERT_EQ (result.exitCode, 0) << result.output;
 
         juce::AudioFormatManager formats;
@@ -238,7 +295,7 @@ TEST (RenderTool, SelectsSoundsFromOptionAndProgramChanges)
         {
             // A new step's note starts 838 samples after its arrival; look well inside it.
             const auto at = (int) std::lround (arrival * 44100.0) + 838 + 1000;
-            EXPECT_FLOAT_EQ (audio.getSample (0, at), levelOfSound (sound, 0)) << "note at " << arrival << " s";
+            EXPECT_NEAR (audio.getSample (0, at), levelOfSound (sound, 0), 1.0e-6f) << "note at " << arrival << " s"; // 24-bit
         }
     }
 }
@@ -295,8 +352,357 @@ TEST (RenderTool, FindsTheModuleInstalledInTheHomeFolder)
         reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
 
         const auto at = (int) std::lround (0.5 * 44100.0) + 838 + 1000;
-        EXPECT_FLOAT_EQ (audio.getSample (0, at), homeLevel);
-        EXPECT_FLOAT_EQ (audio.getSample (1, at), homeLevel);
+        EXPECT_NEAR (audio.getSample (0, at), homeLevel, 1.0e-6f);
+        EXPECT_NEAR (audio.getSample (1, at), homeLevel, 1.0e-6f);
+    }
+}
+
+// A score that ends with a rest, or a file meant to be joined to others, ends
+// at its end-of-track time; the tail follows the later of that and the last
+// note's end.
+TEST (RenderTool, RendersToTheEndOfTheMusicThenTheTail)
+{
+    ScratchFolder scratch;
+    const auto module = vst2WithConstantKit (scratch);
+    const auto on = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90);
+    const auto off = juce::MidiMessage::noteOff (1, 60);
+    const auto tempo = [] (double secondsPerQuarter) { return juce::MidiMessage::tempoMetaEvent ((int) (secondsPerQuarter * 1.0e6)); };
+
+    const struct
+    {
+        const char* what;
+        std::vector<TimedEvents> tracks; // ticks, 960 a quarter note
+        juce::StringArray options;
+        double expectedSeconds;
+    } rows[] = {
+        { "end-of-track two seconds after the last note-off",
+          { { { 960.0, on }, { 1920.0, off }, { 5760.0, juce::MidiMessage::endOfTrack() } } }, {}, 3.0 + 1.5 },
+        // A tempo track whose end lies beyond the notes' track; the tempo
+        // halves after the first second, so its 3840 ticks last 3 s.
+        { "the latest end-of-track of all tracks, through the tempo map",
+          { { { 0.0, tempo (0.5) }, { 1920.0, tempo (1.0) }, { 3840.0, juce::MidiMessage::endOfTrack() } },
+            { { 480.0, on }, { 960.0, off } } },
+          { "--tail", "0.25" }, 3.0 + 0.25 },
+        { "a note-off after every end-of-track", { { { 960.0, on }, { 3840.0, off } } }, { "--tail", "0" }, 2.0 },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        const auto midi = writeMidiTracks (scratch / "score.mid", row.tracks);
+        const auto out = scratch / "score.wav";
+        const auto result = renderScore (module, midi, out, row.options);
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+
+        const auto reader = openWav (out);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->lengthInSamples, (juce::int64) std::ceil (row.expectedSeconds * 44100.0));
+    }
+}
+
+// What a header says about the samples: the format tag of the "fmt " chunk
+// (1 PCM, 3 float), its size (16, or 18 with the extension's size field that
+// formats other than PCM have), and whether a fact chunk follows.
+struct WavHeader
+{
+    int tag = -1, fmtSize = -1, bits = -1;
+    bool fact = false;
+};
+
+WavHeader readWavHeader (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    file.loadFileAsData (data);
+    const auto* bytes = static_cast<const juce::uint8*> (data.getData());
+    WavHeader header;
+
+    for (size_t at = 12; at + 8 <= data.getSize();)
+    {
+        const auto size = (size_t) juce::ByteOrder::littleEndianInt (bytes + at + 4);
+
+        const auto name = juce::String::fromUTF8 ((const char*) bytes + at, 4);
+
+        if (name == "fmt " && at + 8 + 16 <= data.getSize())
+        {
+            header.fmtSize = (int) size;
+            header.tag = juce::ByteOrder::littleEndianShort (bytes + at + 8);
+            header.bits = juce::ByteOrder::littleEndianShort (bytes + at + 22);
+        }
+
+        header.fact = header.fact || name == "fact";
+
+        if (name == "data")
+            break;
+
+        at += 8 + size + (size & 1);
+    }
+
+    return header;
+}
+
+bool commandExists (const char* name)
+{
+    return runCommand ({ "sh", "-c", juce::String ("command -v ") + name }).exitCode == 0;
+}
+
+// The WAV files open in the programs people use on them, without a word of
+// warning: sox, Python's standard wave module (integer samples only; it
+// knows no float format), and libsndfile.
+TEST (RenderTool, WritesWavFilesThatCommonReadersOpen)
+{
+    ScratchFolder scratch;
+    const auto module = vst2WithConstantKit (scratch);
+    const auto midi = writeMidi (scratch / "score.mid", { { 0.1, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90) } });
+    ASSERT_TRUE (commandExists ("sox")) << "sox is missing (scripts/install-deps.sh installs it)";
+
+    // libsndfile's own reading of a file: its major and minor format and frame count.
+    const juce::String sndfileInfo = R"PY(
+import ctypes, sys
+class Info(ctypes.Structure):
+    _fields_ = [("frames", ctypes.c_int64), ("samplerate", ctypes.c_int), ("channels", ctypes.c_int),
+                ("format", ctypes.c_int), ("sections", ctypes.c_int), ("seekable", ctypes.c_int)]
+lib = ctypes.CDLL("libsndfile.so.1")
+lib.sf_open.restype = ctypes.c_void_p
+info = Info()
+handle = lib.sf_open(sys.argv[1].encode(), 0x10, ctypes.byref(info))
+if not handle:
+    lib.sf_strerror.restype = ctypes.c_char_p
+    sys.exit("libsndfile: " + lib.sf_strerror(None).decode())
+print("%x %d %d" % (info.format, info.channels, info.samplerate))
+)PY";
+
+    const struct
+    {
+        const char* what;
+        juce::StringArray options;
+        const char* closingWords;
+        int tag, bits;
+        const char* sndfileFormat; // SF_FORMAT_WAV and the sample format
+    } rows[] = {
+        { "default", {}, "24-bit, stereo", 1, 24, "10003" },
+        { "16-bit", { "--bits", "16" }, "16-bit, stereo", 1, 16, "10002" },
+        { "24-bit", { "--bits", "24" }, "24-bit, stereo", 1, 24, "10003" },
+        { "32-bit float", { "--bits", "32" }, "32-bit float, stereo", 3, 32, "10006" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        const auto out = scratch / (juce::String (row.what).replace (" ", "-") + ".wav").toRawUTF8();
+        const auto result = renderScore (module, midi, out, row.options, { {}, {}, false });
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        EXPECT_TRUE (result.output.contains (juce::String ("Hz, ") + row.closingWords + ") via the VST2 module")) << result.output;
+
+        const auto header = readWavHeader (out);
+        EXPECT_EQ (header.tag, row.tag);
+        EXPECT_EQ (header.fmtSize, row.tag == 1 ? 16 : 18);
+        EXPECT_EQ (header.fact, row.tag != 1);
+        EXPECT_EQ (header.bits, row.bits);
+
+        const auto sox = runCommand ({ "sox", out.getFullPathName(), "-n", "stat" });
+        EXPECT_EQ (sox.exitCode, 0) << sox.output;
+        EXPECT_FALSE (sox.output.containsIgnoreCase ("warn")) << sox.output;
+        EXPECT_TRUE (sox.output.contains ("Maximum amplitude")) << sox.output;
+
+        const auto sndfile = runCommand ({ "python3", "-c", sndfileInfo, out.getFullPathName() });
+        EXPECT_EQ (sndfile.exitCode, 0) << sndfile.output;
+        EXPECT_EQ (sndfile.output.trim(), juce::String (row.sndfileFormat) + " 2 44100");
+
+        if (row.tag == 1)
+        {
+            const auto python = runCommand ({ "python3", "-c",
+                                              "import sys, wave; w = wave.open(sys.argv[1]); "
+                                              "print(w.getnchannels(), w.getsampwidth(), w.getframerate())",
+                                              out.getFullPathName() });
+            EXPECT_EQ (python.exitCode, 0) << python.output;
+            EXPECT_EQ (python.output.trim(), "2 " + juce::String (row.bits / 8) + " 44100");
+        }
+    }
+}
+
+TEST (RenderTool, VersionNamesTheToolAndThePlugin)
+{
+    for (const auto format : builtFormats())
+    {
+        SCOPED_TRACE (tonkel::host::toString (format));
+        const auto module = builtModule (format);
+        const auto result = runRenderTool ({ "--version", "--module", module.getFullPathName() }, { {}, {}, false });
+        EXPECT_EQ (result.exitCode, 0) << result.output;
+        EXPECT_EQ (result.output, juce::String ("tonkel-render " TONKEL_EXPECTED_VERSION "\n")
+                                      + "Tonkel " + tonkel::host::toString (format) + " plug-in " TONKEL_EXPECTED_VERSION ": "
+                                      + module.getFullPathName() + "\n");
+    }
+}
+
+// Every file and folder below a folder, with each file's contents: what a
+// change to any of them would show.
+std::map<juce::String, juce::String> snapshot (const juce::File& folder)
+{
+    std::map<juce::String, juce::String> entries;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
+    {
+        const auto& f = entry.getFile();
+        entries[f.getRelativePathFrom (folder)] = f.isSymbolicLink() ? "link to " + f.getLinkedTarget().getFullPathName()
+                                              : f.isDirectory()    ? juce::String ("folder")
+                                                                   : f.loadFileAsString() + " @" + juce::String (f.getLastModificationTime().toMilliseconds());
+    }
+
+    return entries;
+}
+
+// A temporary folder in which the old fixed names of the LV2 home are taken
+// by someone else's folders: one holding an LV2 bundle of Tonkel without
+// samples, one holding a file.
+juce::File temporaryFolderWithOldNamesTaken (const ScratchFolder& scratch, ModuleFormat lv2)
+{
+    const auto tmp = scratch / "tmp";
+    tonkel::host::copyModule (builtModule (lv2), lv2, tmp.getChildFile ("tonkel-lv2-home/.lv2"));
+    tmp.getChildFile ("tonkel-lv2-home/.lv2/Tonkel.lv2/Tonkel").createDirectory();
+    tmp.getChildFile ("tonkel-lv2-home2").createDirectory();
+    tmp.getChildFile ("tonkel-lv2-home2/someone-else.txt").replaceWithText ("not Tonkel's\n");
+    return tmp;
+}
+
+bool lv2Built()
+{
+    return std::find (builtFormats().begin(), builtFormats().end(), ModuleFormat::lv2) != builtFormats().end();
+}
+
+// The render tool finds an LV2 plug-in by its URI, so an installed copy of
+// the same plug-in is visible to its hosting too. The bundle asked for plays
+// (here the only one with samples), and lilv's notice about the copy it
+// ignores is not passed on. The copy is put in /usr/local/lib/lv2 inside a
+// mount namespace of the tool's own, so the machine's folders stay as they are.
+TEST (RenderTool, Lv2PlaysTheRequestedBundleNotAnInstalledCopy)
+{
+    if (! lv2Built())
+        GTEST_SKIP() << "no LV2 module built";
+
+    ScratchFolder scratch;
+    const auto system = scratch / "usr-local-lib";
+    const auto installed = tonkel::host::copyModule (builtModule (ModuleFormat::lv2), ModuleFormat::lv2, system.getChildFile ("lv2"));
+    installed.getChildFile ("Tonkel").createDirectory(); // an empty kit: it would play silence
+
+    if (runCommand ({ "unshare", "-m", "true" }).exitCode != 0)
+        GTEST_SKIP() << "no mount namespace can be made here (it takes root)";
+
+    const auto requested = tonkel::host::copyModule (builtModule (ModuleFormat::lv2), ModuleFormat::lv2, scratch / "mine");
+    writeConstantKit (requested, { 0 }, levelOfSound);
+    const auto tmp = temporaryFolderWithOldNamesTaken (scratch, ModuleFormat::lv2);
+    const auto before = snapshot (tmp);
+    const auto midi = writeMidi (scratch / "score.mid", { { 0.5, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90) } });
+    const auto out = scratch / "score.wav";
+
+    RunIn in;
+    in.environment = { "TMPDIR=" + tmp.getFullPathName() };
+    in.wrapper = { "unshare", "-m", "sh", "-c", "mount --bind \"$0\" /usr/local/lib && exec \"$@\"", system.getFullPathName() };
+    const auto result = renderScore (requested, midi, out, {}, in);
+    EXPECT_EQ (result.exitCode, 0) << result.output;
+    EXPECT_EQ (result.output, "") << "--quiet, so any line is a warning";
+
+    const auto reader = openWav (out);
+    ASSERT_NE (reader, nullptr);
+    juce::AudioBuffer<float> audio (2, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    const auto at = (int) std::lround (0.5 * 44100.0) + 838 + 1000;
+    EXPECT_NEAR (audio.getSample (0, at), levelOfSound (0, 60), 1.0e-6f);
+
+    EXPECT_EQ (snapshot (tmp), before) << "the tool used or changed folders that were not its own";
+}
+
+// The LV2 home is made by mkdtemp and removed on every way out: done, failed,
+// or stopped by a signal while it waits for samples (the module has none).
+// Folders that already hold the old fixed names are neither used nor touched.
+TEST (RenderTool, RemovesItsPrivateFolderOnEveryExit)
+{
+    if (! lv2Built())
+        GTEST_SKIP() << "no LV2 module built";
+
+    ScratchFolder scratch;
+    const auto withKit = tonkel::host::copyModule (builtModule (ModuleFormat::lv2), ModuleFormat::lv2, scratch / "with-kit");
+    writeConstantKit (withKit, { 0 }, levelOfSound);
+    const auto withoutKit = tonkel::host::copyModule (builtModule (ModuleFormat::lv2), ModuleFormat::lv2, scratch / "without-kit");
+
+    // A bundle whose manifest names a plug-in that its description does not hold.
+    const auto wrongUri = tonkel::host::copyModule (builtModule (ModuleFormat::lv2), ModuleFormat::lv2, scratch / "wrong-uri");
+    const auto manifest = wrongUri.getChildFile ("manifest.ttl");
+    manifest.replaceWithText (manifest.loadFileAsString().replace ("<" TONKEL_LV2_URI ">", "<urn:brasswren:nothing-here>"));
+
+    const auto midi = writeMidi (scratch / "score.mid", { { 0.5, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90) } });
+    const auto out = scratch / "score.wav";
+
+    const struct
+    {
+        const char* what;
+        juce::File module;
+        int signal; // sent once the private folder exists; 0: none
+        int exitCode;
+    } rows[] = {
+        { "rendered", withKit, 0, 0 },
+        { "failed to load", wrongUri, 0, 1 },
+        { "stopped by SIGTERM", withoutKit, SIGTERM, -1 },
+        { "stopped by SIGINT", withoutKit, SIGINT, -1 },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        const auto tmp = temporaryFolderWithOldNamesTaken (scratch, ModuleFormat::lv2);
+        const auto before = snapshot (tmp);
+        const auto log = scratch / "log.txt";
+
+        RunIn in;
+        in.environment = { "TMPDIR=" + tmp.getFullPathName() };
+        const auto command = renderCommand ({ "--module", row.module.getFullPathName(), "--midi", midi.getFullPathName(),
+                                              "--out", out.getFullPathName(), "--wait", "60" }, in);
+
+        std::vector<std::string> argStrings;
+        for (const auto& a : command)
+            argStrings.push_back (a.toStdString());
+        std::vector<char*> argv;
+        for (auto& a : argStrings)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
+        pid_t pid = 0;
+        const auto spawned = posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy (&actions);
+        ASSERT_EQ (spawned, 0);
+
+        if (row.signal != 0)
+        {
+            // The private folder and the output file exist while it waits.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+            auto privateFolders = [&] { return tmp.findChildFiles (juce::File::findDirectories, false, "tonkel-lv2-home-*").size(); };
+            while (privateFolders() == 0 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            EXPECT_EQ (privateFolders(), 1);
+            std::this_thread::sleep_for (std::chrono::milliseconds (300));
+            EXPECT_TRUE (out.existsAsFile());
+            kill (pid, row.signal);
+        }
+
+        int status = 0;
+        ASSERT_EQ (waitpid (pid, &status, 0), pid);
+
+        if (row.signal != 0)
+        {
+            EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == row.signal) << "status " << status << "\n" << log.loadFileAsString();
+            EXPECT_FALSE (out.exists()) << "an unfinished output file was left behind";
+        }
+        else
+        {
+            EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == row.exitCode) << "status " << status << "\n" << log.loadFileAsString();
+        }
+
+        EXPECT_EQ (snapshot (tmp), before) << "a folder was left behind, or a folder of someone else's was used or changed";
+        out.deleteFile();
+        tmp.deleteRecursively (false);
     }
 }
 

@@ -1,34 +1,87 @@
 #!/usr/bin/env bash
-# Checks a built Debian package without installing it: unpacked into a
-# temporary root, every link resolves, the kit is there once and each format
-# reaches it through its link, the unpacked render tool plays the demo through
-# each unpacked plug-in module, and lintian finds no error.
-#   check-package.sh tonkel_<version>_amd64.deb
+# Checks the built Debian packages without installing them: their relations
+# and control files, then both unpacked into one temporary root as apt would
+# install them: every link resolves, the kit is there once (in tonkel-data)
+# and each format reaches it through its link, the guide is there, the
+# binaries carry the hardening flags, the unpacked render tool plays the demo
+# through each unpacked plug-in module, and lintian finds no error and no
+# warning (and no informational tag but those listed below, with the reason
+# each is kept).
+#   check-package.sh tonkel_<version>_amd64.deb tonkel-data_<version>_all.deb
 set -euo pipefail
 deb="$(realpath "$1")"
+data_deb="$(realpath "$2")"
 here="$(cd "$(dirname "$0")" && pwd)"
 demo="$here/../../examples/demo.mid"
 
 root="$(mktemp -d)"
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
+dpkg-deb -x "$data_deb" "$root"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
+field() { dpkg-deb -f "$1" "$2"; }
+
+# Relations: the kit is an architecture-independent package of the same
+# version, which tonkel depends on exactly; JACK servers are suggested.
+version="$(field "$deb" Version)"
+[ "$(field "$deb" Package)" = tonkel ] && [ "$(field "$deb" Architecture)" = amd64 ] \
+  && pass "tonkel $version, amd64" || fail "the first package is not tonkel for amd64"
+[ "$(field "$data_deb" Package)" = tonkel-data ] && [ "$(field "$data_deb" Architecture)" = all ] \
+  && [ "$(field "$data_deb" Version)" = "$version" ] \
+  && pass "tonkel-data $version, Architecture: all" || fail "the second package is not tonkel-data $version for all architectures"
+if field "$deb" Depends | tr ',' '\n' | sed 's/^ *//' | grep -qx "tonkel-data (= $version)"; then
+  pass "tonkel depends on tonkel-data (= $version)"
+else
+  fail "tonkel's Depends lacks tonkel-data (= $version): $(field "$deb" Depends)"
+fi
+field "$deb" Depends | grep -q 'libc6' && pass "tonkel depends on the libraries its binaries link" \
+  || fail "tonkel's Depends names no shared library: $(field "$deb" Depends)"
+[ "$(field "$deb" Suggests)" = "jackd2 | pipewire-jack" ] && pass "tonkel suggests jackd2 | pipewire-jack" \
+  || fail "tonkel's Suggests is \"$(field "$deb" Suggests)\", not \"jackd2 | pipewire-jack\""
+
+# No maintainer scripts: nothing in either package's control archive but the
+# control file and the checksums.
+for package in "$deb" "$data_deb"; do
+  control="$(dpkg-deb --ctrl-tarfile "$package" | tar -t | sed 's|^\./||' | grep -v '^$' | sort | tr '\n' ' ')"
+  [ "$control" = "control md5sums " ] && pass "$(basename "$package"): no maintainer scripts" \
+    || fail "$(basename "$package") has control files $control"
+done
 
 for f in usr/lib/vst3/Tonkel.vst3/Contents/x86_64-linux/Tonkel.so usr/lib/vst/Tonkel.so \
          usr/lib/lv2/Tonkel.lv2/Tonkel.so usr/lib/lv2/Tonkel.lv2/manifest.ttl \
          usr/lib/tonkel/tonkel usr/bin/tonkel usr/bin/tonkel-render \
          usr/share/man/man1/tonkel-render.1.gz usr/share/doc/tonkel/copyright usr/share/doc/tonkel/changelog.gz \
+         usr/share/doc/tonkel-data/copyright usr/share/doc/tonkel-data/changelog.gz \
          usr/share/applications/tonkel.desktop usr/share/icons/hicolor/64x64/apps/tonkel.png; do
   [ -e "$root/$f" ] || fail "$f is missing"
+done
+
+# The guide: the sounds with their program numbers, Limit Voices, own
+# recordings with a system install, and the choice of format in Ardour.
+guide="$root/usr/share/doc/tonkel/README.gz"
+if [ -f "$guide" ]; then
+  missing=""
+  for text in "0  Tavio" "14  Heart" "Limit Voices" "~/.vst3/Tonkel.vst3" "~/.lv2/Tonkel.lv2" "~/.vst/Tonkel" "Ardour"; do
+    zcat "$guide" | grep -qF -- "$text" || missing="$missing \"$text\""
+  done
+  [ -z "$missing" ] && pass "the guide is usr/share/doc/tonkel/README.gz" || fail "the guide lacks$missing"
+else
+  fail "no guide at usr/share/doc/tonkel/README.gz"
+fi
+for page in tonkel tonkel-render; do
+  zcat "$root/usr/share/man/man1/$page.1.gz" | grep -qF "/usr/share/doc/tonkel/README.gz" \
+    && pass "$page(1) points to the guide" || fail "$page(1) does not point to the guide"
 done
 
 broken="$(find "$root" -xtype l)"
 [ -z "$broken" ] && pass "every link resolves" || fail "links that lead nowhere: $broken"
 
 wavs="$(find "$root" -name '*.wav' -type f | wc -l)"
-[ "$wavs" -eq 315 ] && pass "one copy of the kit (315 files)" || fail "$wavs sample files in the package, not one kit of 315"
+[ "$wavs" -eq 315 ] && pass "one copy of the kit (315 files)" || fail "$wavs sample files in the packages, not one kit of 315"
+in_tonkel="$(dpkg-deb -c "$deb" | grep -c '\.wav$' || true)"
+[ "$in_tonkel" -eq 0 ] && pass "the kit is in tonkel-data only" || fail "$in_tonkel sample files in tonkel itself"
 
 kit="$(realpath "$root/usr/share/tonkel")"
 for link in usr/lib/vst3/Tonkel.vst3/Contents/x86_64-linux/Tonkel usr/lib/vst/Tonkel usr/lib/lv2/Tonkel.lv2/Tonkel usr/lib/tonkel/Tonkel; do
@@ -39,6 +92,19 @@ for link in usr/lib/vst3/Tonkel.vst3/Contents/x86_64-linux/Tonkel usr/lib/vst/To
   fi
 done
 
+# Hardening, as Debian 12's dpkg-buildflags gives it with bindnow: stack
+# protector, fortified functions, read-only relocations bound at load time,
+# position-independent code, on every packaged binary. (Control-flow
+# protection is no default of Debian 12's flags.)
+while IFS= read -r binary; do
+  name="${binary#"$root"/}"
+  if report="$(hardening-check --nocfprotection "$binary" 2>&1)"; then
+    pass "$name is hardened"
+  else
+    fail "$name lacks hardening: $(printf '%s\n' "$report" | grep ': no' | grep -v '(ignored)' | tr -s ' ' | tr '\n' ';')"
+  fi
+done < <(find "$root" -type f -exec sh -c 'head -c 4 "$1" | grep -q ELF' _ {} \; -print | sort)
+
 # The unpacked render tool, through each unpacked plug-in module. It warns
 # when the plug-in stays silent while loading, which is what a kit it cannot
 # reach looks like.
@@ -47,13 +113,13 @@ mkdir -p "$work"
 for module in usr/lib/vst3/Tonkel.vst3 usr/lib/vst/Tonkel.so usr/lib/lv2/Tonkel.lv2; do
   out="$work/$(basename "$module").wav"
   if "$root/usr/bin/tonkel-render" --module "$root/$module" --midi "$demo" --out "$out" --quiet 2> "$work/err" \
-     && ! grep -q "stayed silent" "$work/err" && python3 - "$out" <<'PY'
-import struct, sys
-data = open(sys.argv[1], 'rb').read()
-at = data.find(b'data')
-size = struct.unpack('<I', data[at + 4:at + 8])[0]
-samples = struct.unpack('<%df' % (size // 4), data[at + 8:at + 8 + size])
-sys.exit(0 if max(abs(s) for s in samples) > 0.01 else 1)
+     && [ ! -s "$work/err" ] && python3 - "$out" <<'PY'
+import sys, wave
+with wave.open(sys.argv[1]) as w:
+    assert w.getsampwidth() == 3
+    data = w.readframes(w.getnframes())
+peak = max(abs(int.from_bytes(data[i:i + 3], 'little', signed=True)) for i in range(0, len(data), 3))
+sys.exit(0 if peak > 0.01 * 2**23 else 1)
 PY
   then
     pass "the demo plays through $module"
@@ -62,12 +128,20 @@ PY
   fi
 done
 
-# Lintian: no error. Its warnings are listed for the reader.
-if lintian_out="$(lintian --fail-on error "$deb" 2>&1)"; then
-  pass "lintian reports no error"
+# Lintian: no error and no warning. The informational tags kept, and why:
+#   spelling-error-in-binary           in strings of the framework and the VST3 SDK compiled
+#                                      into tonkel-render (its plug-in hosting), not ours to mend
+#   binary-has-unneeded-section        .comment: the compiler's version note, which CPack's strip
+#                                      keeps (dh_strip would remove it); it costs a few hundred bytes
+kept_tags='spelling-error-in-binary|binary-has-unneeded-section'
+if lintian_out="$(lintian --fail-on error,warning --display-info "$deb" "$data_deb" 2>&1)"; then
+  pass "lintian reports no error and no warning"
 else
-  fail "lintian reports errors"
+  fail "lintian reports errors or warnings"
 fi
+others="$(printf '%s\n' "$lintian_out" | grep -E '^[EWI]:' | grep -vE "^I: [^:]+: ($kept_tags) " || true)"
+[ -z "$others" ] && pass "lintian's informational tags are only the ones kept" \
+  || fail "lintian tags not accounted for"
 [ -n "$lintian_out" ] && printf '%s\n' "$lintian_out"
 
 echo "$failures failed"

@@ -1,10 +1,20 @@
 #include "PluginHost.h"
 
 #include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
 #include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stdexcept>
 #include <thread>
 
 namespace tonkel::host
@@ -162,6 +172,22 @@ juce::String lv2PluginUri (const juce::File& bundle)
     return {};
 }
 
+juce::String lv2Revision (const juce::File& bundle)
+{
+    // "doap:release [ a doap:Version ; doap:revision "1.0.0" ; ]", in
+    // whichever of the bundle's description files holds it.
+    for (const auto& ttl : bundle.findChildFiles (juce::File::findFiles, false, "*.ttl"))
+    {
+        const auto text = ttl.loadFileAsString();
+        const auto at = text.indexOf ("doap:revision \"");
+
+        if (at >= 0)
+            return text.substring (at).fromFirstOccurrenceOf ("\"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+    }
+
+    return {};
+}
+
 // The plug-in program that each preset of an LV2 bundle selects, by the
 // preset's label: "<...> a pset:Preset ; ... rdfs:label "Name" ; state:state
 // [ <...:Program> "N"^^xsd:int ; ] ."
@@ -220,6 +246,63 @@ int currentProgram (const LoadedPlugin& plugin)
 }
 
 //==============================================================================
+static std::mutex leftoverLock;
+
+static std::set<std::string>& leftovers()
+{
+    static std::set<std::string> paths;
+    return paths;
+}
+
+void addLeftover (const juce::File& path)
+{
+    const std::lock_guard<std::mutex> lock (leftoverLock);
+    leftovers().insert (path.getFullPathName().toStdString());
+}
+
+void forgetLeftover (const juce::File& path)
+{
+    const std::lock_guard<std::mutex> lock (leftoverLock);
+    leftovers().erase (path.getFullPathName().toStdString());
+}
+
+void removeLeftovers()
+{
+    const std::lock_guard<std::mutex> lock (leftoverLock);
+
+    for (const auto& path : leftovers())
+    {
+        const juce::File f (path);
+
+        if (f.isDirectory() && ! f.isSymbolicLink())
+            f.deleteRecursively (false);
+        else
+            f.deleteFile();
+    }
+
+    leftovers().clear();
+}
+
+PrivateFolder::PrivateFolder (const char* prefix)
+{
+    const auto base = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    auto pattern = base.getChildFile (juce::String (prefix) + "-XXXXXX").getFullPathName().toStdString();
+
+    if (mkdtemp (pattern.data()) == nullptr)
+        throw std::runtime_error ("cannot make a private folder in " + base.getFullPathName().toStdString()
+                                  + ": " + std::strerror (errno));
+
+    folder = juce::File (juce::String::fromUTF8 (pattern.c_str()));
+    addLeftover (folder);
+}
+
+PrivateFolder::~PrivateFolder()
+{
+    folder.deleteRecursively (false); // links inside lead to things that stay
+    forgetLeftover (folder);
+}
+
+//==============================================================================
 PluginHost::PluginHost()
 {
     formats.addFormat (new juce::VST3PluginFormat());
@@ -229,10 +312,7 @@ PluginHost::PluginHost()
 PluginHost::~PluginHost()
 {
     for (auto& lv2 : lv2Homes)
-    {
-        lv2.format.reset();
-        lv2.home.deleteRecursively (false); // the link only, not the bundle it points to
-    }
+        lv2.format.reset(); // before its home goes
 }
 
 juce::AudioPluginFormat* PluginHost::findFormat (ModuleFormat format) const
@@ -246,24 +326,133 @@ juce::AudioPluginFormat* PluginHost::findFormat (ModuleFormat format) const
     return nullptr;
 }
 
-juce::AudioPluginFormat* PluginHost::lv2FormatFor (const juce::File& bundle)
+namespace
+{
+
+// Sets an environment variable for the life of this object.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment (const char* name, const juce::String& value) : variable (name)
+    {
+        if (const auto* old = getenv (name))
+            saved = old;
+        setenv (name, value.toRawUTF8(), 1);
+    }
+
+    ~ScopedEnvironment()
+    {
+        if (saved)
+            setenv (variable, saved->c_str(), 1);
+        else
+            unsetenv (variable);
+    }
+
+private:
+    const char* variable;
+    std::optional<std::string> saved;
+};
+
+// Holds back what is written to the standard error stream, so that it can be
+// passed on afterwards with some lines left out.
+class CapturedStandardError
+{
+public:
+    CapturedStandardError()
+    {
+        std::fflush (stderr);
+        capture = memfd_create ("tonkel-stderr", MFD_CLOEXEC);
+        original = capture >= 0 ? dup (STDERR_FILENO) : -1;
+
+        if (original < 0 || dup2 (capture, STDERR_FILENO) < 0)
+            release();
+    }
+
+    ~CapturedStandardError() { release(); }
+
+    /** Restores the stream and returns what was written to it meanwhile. */
+    juce::String finish()
+    {
+        std::string text;
+
+        if (capture >= 0)
+        {
+            std::fflush (stderr);
+            dup2 (original, STDERR_FILENO);
+            char chunk[4096];
+            for (auto at = (off_t) 0;;)
+            {
+                const auto n = pread (capture, chunk, sizeof (chunk), at);
+                if (n <= 0)
+                    break;
+                text.append (chunk, (size_t) n);
+                at += n;
+            }
+        }
+
+        release();
+        return juce::String::fromUTF8 (text.data(), (int) text.size());
+    }
+
+private:
+    void release()
+    {
+        if (original >= 0)
+        {
+            dup2 (original, STDERR_FILENO);
+            close (original);
+        }
+        if (capture >= 0)
+            close (capture);
+        original = capture = -1;
+    }
+
+    int capture = -1, original = -1;
+};
+
+// lilv's notice that a plug-in is installed twice is three lines, of which
+// the first names the plug-in; the other copy is the one being ignored.
+juce::String withoutDuplicateNotices (const juce::String& lilvOutput, const juce::String& uri)
+{
+    juce::StringArray kept;
+    bool inNotice = false;
+
+    for (const auto& line : juce::StringArray::fromLines (lilvOutput))
+    {
+        if (line.contains ("warning: Duplicate plugin <" + uri + ">"))
+            inNotice = true;
+        else if (! (inNotice && line.contains ("warning: ... ")))
+            inNotice = false;
+
+        if (! inNotice && line.isNotEmpty())
+            kept.add (line);
+    }
+
+    return kept.joinIntoString ("\n");
+}
+
+} // namespace
+
+juce::AudioPluginFormat* PluginHost::lv2FormatFor (const juce::File& bundle, const juce::String& uri)
 {
     Lv2Home lv2;
-    lv2.home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("tonkel-lv2-home", "", false);
-    const auto folder = lv2.home.getChildFile (".lv2");
+    lv2.home = std::make_unique<PrivateFolder> ("tonkel-lv2-home");
+    const auto folder = lv2.home->get().getChildFile (".lv2");
     folder.createDirectory();
     bundle.createSymbolicLink (folder.getChildFile (bundle.getFileName()), true);
 
-    // The framework reads ~ from HOME while it creates the format.
-    const auto* oldHome = getenv ("HOME");
-    const std::string savedHome = oldHome != nullptr ? oldHome : "";
-    setenv ("HOME", lv2.home.getFullPathName().toRawUTF8(), 1);
-    lv2.format = std::make_unique<juce::LV2PluginFormat>();
-    if (oldHome != nullptr)
-        setenv ("HOME", savedHome.c_str(), 1);
-    else
-        unsetenv ("HOME");
+    {
+        // The framework reads ~ from HOME while it creates the format, and
+        // makes a folder of its own below the temporary folder, which thus
+        // goes inside the private one too.
+        const ScopedEnvironment home ("HOME", lv2.home->get().getFullPathName());
+        const ScopedEnvironment temp ("TMPDIR", lv2.home->get().getFullPathName());
+        CapturedStandardError lilvOutput;
+        lv2.format = std::make_unique<juce::LV2PluginFormat>();
+
+        if (const auto rest = withoutDuplicateNotices (lilvOutput.finish(), uri); rest.isNotEmpty())
+            std::cerr << rest << "\n";
+    }
 
     lv2Homes.push_back (std::move (lv2));
     return lv2Homes.back().format.get();
@@ -285,16 +474,15 @@ static juce::String dynamicLoaderError (const juce::File& library)
     return juce::String::fromUTF8 (dlerror());
 }
 
-LoadedPlugin PluginHost::load (const juce::File& module, ModuleFormat format,
-                               double sampleRate, int blockSize)
+juce::AudioPluginFormat* PluginHost::findPlugin (const juce::File& module, ModuleFormat format,
+                                                 LoadedPlugin& result)
 {
-    LoadedPlugin result;
     const auto what = toString (format) + " module " + module.getFullPathName();
 
     if (! module.exists())
     {
         result.error = what + " does not exist";
-        return result;
+        return nullptr;
     }
 
     const auto& info = infoOf (format);
@@ -303,19 +491,19 @@ LoadedPlugin PluginHost::load (const juce::File& module, ModuleFormat format,
     if (*info.bundleExtension != 0 && ! (root.isDirectory() && root.hasFileExtension (info.bundleExtension)))
     {
         result.error = what + " is not a " + info.name + " bundle (a folder named *" + info.bundleExtension + ")";
-        return result;
+        return nullptr;
     }
 
     if (*info.bundleExtension == 0 && module.isDirectory())
     {
         result.error = what + " is a folder, not a " + info.name + " shared library";
-        return result;
+        return nullptr;
     }
 
     if (const auto reason = dynamicLoaderError (libraryFileOf (module, format)); reason.isNotEmpty())
     {
         result.error = what + " cannot be loaded: " + reason;
-        return result;
+        return nullptr;
     }
 
     // VST3 and VST2 plug-ins are found by path, LV2 plug-ins by their URI.
@@ -329,10 +517,18 @@ LoadedPlugin PluginHost::load (const juce::File& module, ModuleFormat format,
         if (identifier.isEmpty())
         {
             result.error = what + " has no manifest.ttl that names an LV2 plug-in";
-            return result;
+            return nullptr;
         }
 
-        pluginFormat = lv2FormatFor (root);
+        try
+        {
+            pluginFormat = lv2FormatFor (root, identifier);
+        }
+        catch (const std::runtime_error& e)
+        {
+            result.error = what + " cannot be loaded: " + e.what();
+            return nullptr;
+        }
     }
 
     jassert (pluginFormat != nullptr);
@@ -343,11 +539,30 @@ LoadedPlugin PluginHost::load (const juce::File& module, ModuleFormat format,
     if (found.isEmpty())
     {
         result.error = what + " holds no " + toString (format) + " plug-in that could be created";
-        return result;
+        return nullptr;
     }
 
     result.description = *found.getFirst();
+    return pluginFormat;
+}
 
+LoadedPlugin PluginHost::describe (const juce::File& module, ModuleFormat format)
+{
+    LoadedPlugin result;
+    findPlugin (module, format, result);
+    return result;
+}
+
+LoadedPlugin PluginHost::load (const juce::File& module, ModuleFormat format,
+                               double sampleRate, int blockSize)
+{
+    LoadedPlugin result;
+    auto* pluginFormat = findPlugin (module, format, result);
+
+    if (pluginFormat == nullptr)
+        return result;
+
+    const auto what = toString (format) + " module " + module.getFullPathName();
     juce::String error;
     result.instance = pluginFormat->createInstanceFromDescription (result.description, sampleRate, blockSize, error);
 
@@ -360,7 +575,7 @@ LoadedPlugin PluginHost::load (const juce::File& module, ModuleFormat format,
 
     if (format == ModuleFormat::lv2)
     {
-        const auto programs = lv2PresetPrograms (root);
+        const auto programs = lv2PresetPrograms (moduleRoot (module, format));
         for (int i = 0; i < result.instance->getNumPrograms(); ++i)
         {
             const auto found = programs.find (result.instance->getProgramName (i));

@@ -71,6 +71,10 @@ juce::File copyModule (const juce::File& module, ModuleFormat format, const juce
     when there is none. */
 juce::String lv2PluginUri (const juce::File& bundle);
 
+/** The release an LV2 bundle's description gives (doap:revision), or "".
+    The framework's LV2 hosting reads none. */
+juce::String lv2Revision (const juce::File& bundle);
+
 struct LoadedPlugin
 {
     std::unique_ptr<juce::AudioPluginInstance> instance; // null on failure
@@ -93,6 +97,34 @@ void selectProgram (const LoadedPlugin& plugin, int program);
 /** The plug-in's own index of the program the host has selected. */
 int currentProgram (const LoadedPlugin& plugin);
 
+/** A folder of this process's own below the system's temporary folder
+    ($TMPDIR or /tmp), made by mkdtemp (mode 0700, so no other user can
+    prepare or read it) and removed with its contents when this is destroyed.
+    While it exists it is on the list of leftovers (see removeLeftovers). */
+class PrivateFolder
+{
+public:
+    /** Throws std::runtime_error if the folder cannot be made. */
+    explicit PrivateFolder (const char* prefix);
+    ~PrivateFolder();
+
+    PrivateFolder (const PrivateFolder&) = delete;
+    PrivateFolder& operator= (const PrivateFolder&) = delete;
+
+    const juce::File& get() const { return folder; }
+
+private:
+    juce::File folder;
+};
+
+/** Files and folders that must not outlive the process: private folders, and
+    a program's output until it is complete. removeLeftovers() deletes every
+    one still listed (folders with their contents, links not followed); a
+    program calls it when a signal stops it. Safe from any thread. */
+void addLeftover (const juce::File& path);
+void forgetLeftover (const juce::File& path);
+void removeLeftovers();
+
 /** Owns the framework's plug-in formats (VST3, VST2 and LV2). Instances
     that it hands out must be deleted before the host. */
 class PluginHost
@@ -106,19 +138,25 @@ public:
     LoadedPlugin load (const juce::File& module, ModuleFormat format,
                        double sampleRate, int blockSize);
 
+    /** Finds the module's first plug-in as load() does, without creating it:
+        the result holds its description (or an error), but no instance. */
+    LoadedPlugin describe (const juce::File& module, ModuleFormat format);
+
 private:
+    juce::AudioPluginFormat* findPlugin (const juce::File& module, ModuleFormat format, LoadedPlugin& result);
     juce::AudioPluginFormat* findFormat (ModuleFormat format) const;
-    juce::AudioPluginFormat* lv2FormatFor (const juce::File& bundle);
+    juce::AudioPluginFormat* lv2FormatFor (const juce::File& bundle, const juce::String& uri);
 
     juce::AudioPluginFormatManager formats;
 
     // The framework's LV2 hosting finds plug-ins only by URI, and only in
     // ~/.lv2, /usr/lib/lv2 and /usr/local/lib/lv2 as they were when the
     // format was created. Each LV2 bundle is therefore linked into a private
-    // home folder of its own and gets a format created with that home.
+    // home folder of its own and gets a format created with that home, which
+    // lilv searches first; an installed copy of the same plug-in is ignored.
     struct Lv2Home
     {
-        juce::File home;
+        std::unique_ptr<PrivateFolder> home;
         std::unique_ptr<juce::AudioPluginFormat> format;
     };
     std::vector<Lv2Home> lv2Homes;

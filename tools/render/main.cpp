@@ -7,12 +7,15 @@
 // goes to the plug-in at its sample position.
 #include "PluginHost.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <optional>
+#include <thread>
 
 namespace
 {
@@ -45,10 +48,15 @@ juce::String usageText()
         "  --program N       initial sound 0-14 (alias --sound); program changes\n"
         "                    in the file switch it later\n"
         "  --limit on|off    the Limit Voices switch (default: the plug-in's, on)\n"
-        "  --tail SECONDS    audio kept after the last event (default 1.5)\n"
-        "  --bits 32|24      32-bit float (default) or 24-bit integer samples\n"
+        "  --tail SECONDS    audio kept after the end of the music: the later of\n"
+        "                    the last note's end and the file's end-of-track time\n"
+        "                    (default 1.5)\n"
+        "  --bits 16|24|32   16- or 24-bit integer samples (default 24), or 32-bit\n"
+        "                    float (with the extended format header)\n"
         "  --wait SECONDS    longest wait for the plug-in's samples (default 15)\n"
         "  --quiet           no progress output\n"
+        "  --version         the tool's version and that of the plug-in it would\n"
+        "                    use (the --module or --format given, or the default)\n"
         "  -h, --help        this text\n"
         "\n"
         "Without --module the first of these that exists is used, for the format\n"
@@ -74,9 +82,10 @@ struct Options
     std::optional<int> program;
     std::optional<bool> limit;
     double tail = 1.5;
-    int bits = 32;
+    int bits = 24;
     double wait = 15.0;
     bool quiet = false;
+    bool version = false;
 };
 
 struct UsageError
@@ -142,6 +151,12 @@ Options parseOptions (const juce::StringArray& args)
         if (arg == "-h" || arg == "--help")
             throw UsageError {};
 
+        if (arg == "--version")
+        {
+            o.version = true;
+            continue;
+        }
+
         if (! arg.startsWith ("-"))
         {
             // The MIDI file on its own, so that "tonkel-render song.mid" works.
@@ -193,14 +208,17 @@ Options parseOptions (const juce::StringArray& args)
         else if (arg == "--bits")
         {
             o.bits = parseInteger (arg, value, 0, 64);
-            if (o.bits != 32 && o.bits != 24)
-                throw UsageError { "--bits expects 32 or 24" };
+            if (o.bits != 16 && o.bits != 24 && o.bits != 32)
+                throw UsageError { "--bits expects 16, 24 or 32" };
         }
         else if (arg == "--wait")
             o.wait = parseNumber (arg, value, 0.0, 600.0);
         else
             throw UsageError { "unknown option " + arg };
     }
+
+    if (o.version)
+        return o;
 
     if (midiOnItsOwn && midiOption)
         throw UsageError { "give the MIDI file once: on its own or with --midi, not both" };
@@ -218,7 +236,7 @@ Options parseOptions (const juce::StringArray& args)
 struct Score
 {
     juce::MidiMessageSequence events; // channel events only, time stamps in seconds
-    double lastEventTime = 0.0;
+    double end = 0.0; // the latest event of any track: its end-of-track, or a later note-off
     int highestProgram = 0;
 };
 
@@ -245,12 +263,12 @@ Score readScore (const juce::File& file)
         for (const auto* holder : *midi.getTrack (t))
         {
             const auto& m = holder->message;
+            score.end = juce::jmax (score.end, m.getTimeStamp());
 
             if (m.isMetaEvent() || m.isSysEx())
                 continue;
 
             score.events.addEvent (m);
-            score.lastEventTime = juce::jmax (score.lastEventTime, m.getTimeStamp());
 
             if (m.isProgramChange())
                 score.highestProgram = juce::jmax (score.highestProgram, juce::jmin (14, m.getProgramChangeNumber()));
@@ -263,6 +281,75 @@ Score readScore (const juce::File& file)
 
     return score;
 }
+
+// Stereo float samples with the extended format header that non-PCM data
+// asks for (WAVE_FORMAT_IEEE_FLOAT, an 18-byte "fmt " chunk whose extension
+// is empty) and a fact chunk. The framework writes float stereo files with
+// the 16-byte PCM-style header, which sox warns about.
+class FloatWavWriter : public juce::AudioFormatWriter
+{
+public:
+    static constexpr juce::uint64 largestData = 0xffffffffu - 50u; // the RIFF size field's limit
+
+    FloatWavWriter (juce::OutputStream* out, double rate)
+        : AudioFormatWriter (out, "WAV", rate, 2, 32)
+    {
+        usesFloatingPointData = true;
+        writeHeader();
+    }
+
+    ~FloatWavWriter() override { flush(); }
+
+    bool write (const int** data, int numSamples) override
+    {
+        // For float data the framework passes float channels as int pointers.
+        const auto* left = reinterpret_cast<const float*> (data[0]);
+        const auto* right = reinterpret_cast<const float*> (data[1] != nullptr ? data[1] : data[0]);
+        interleaved.resize ((size_t) numSamples * 2);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            interleaved[(size_t) i * 2] = left[i];
+            interleaved[(size_t) i * 2 + 1] = right[i];
+        }
+
+        // In memory order: the data is little-endian, as on the x86-64 builds.
+        if ((frames + (juce::uint64) numSamples) * 8 > largestData
+            || ! output->write (interleaved.data(), interleaved.size() * sizeof (float)))
+            return false;
+
+        frames += (juce::uint64) numSamples;
+        return true;
+    }
+
+    bool flush() override
+    {
+        const auto end = output->getPosition();
+        const auto ok = writeHeader() && output->setPosition (end);
+        output->flush();
+        return ok;
+    }
+
+private:
+    bool writeHeader()
+    {
+        const auto dataBytes = (juce::uint32) (frames * 8);
+        auto& out = *output;
+        const auto tag = [&out] (const char* name) { return out.write (name, 4); };
+
+        return out.setPosition (0)
+            && tag ("RIFF") && out.writeInt ((int) (4 + 8 + 18 + 8 + 4 + 8 + dataBytes)) && tag ("WAVE")
+            && tag ("fmt ") && out.writeInt (18)
+            && out.writeShort (3) && out.writeShort (2) && out.writeInt ((int) sampleRate)
+            && out.writeInt ((int) sampleRate * 8) && out.writeShort (8) && out.writeShort (32)
+            && out.writeShort (0) // no further extension
+            && tag ("fact") && out.writeInt (4) && out.writeInt ((int) (juce::uint32) frames)
+            && tag ("data") && out.writeInt ((int) dataBytes);
+    }
+
+    juce::uint64 frames = 0;
+    std::vector<float> interleaved;
+};
 
 std::unique_ptr<juce::AudioFormatWriter> openWriter (const Options& o)
 {
@@ -280,9 +367,11 @@ std::unique_ptr<juce::AudioFormatWriter> openWriter (const Options& o)
                              + (stream->getStatus().failed() ? stream->getStatus().getErrorMessage()
                                                              : juce::String ("permission denied")) };
 
+    // Integer samples get the plain header that every reader knows.
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), o.rate, 2, o.bits, {}, 0));
+        o.bits == 32 ? new FloatWavWriter (stream.get(), o.rate)
+                     : wav.createWriterFor (stream.get(), o.rate, 2, (unsigned int) o.bits, {}, 0));
 
     if (writer == nullptr)
         throw RuntimeError { "cannot write a " + juce::String (o.bits) + "-bit WAV file at " + juce::String (o.rate) + " Hz" };
@@ -348,6 +437,44 @@ juce::File findModule (ModuleFormat format, bool quiet)
     return module;
 }
 
+// The tool's version, and that of the plug-in that a render with the same
+// options would use.
+void printVersions (Options o)
+{
+    std::cout << "tonkel-render " << TONKEL_RENDER_VERSION << "\n";
+
+    if (o.module == juce::File())
+    {
+        o.format = o.format.value_or (ModuleFormat::vst3);
+        o.module = tonkel::host::findInstalledModule (*o.format, juce::File::getSpecialLocation (juce::File::userHomeDirectory));
+
+        if (o.module == juce::File())
+        {
+            std::cout << "Tonkel " << tonkel::host::toString (*o.format) << " plug-in: none installed\n";
+            return;
+        }
+    }
+
+    const auto format = o.format.value_or (tonkel::host::guessFormat (o.module));
+    tonkel::host::PluginHost host;
+    const auto found = host.describe (o.module, format);
+
+    if (found.error.isNotEmpty())
+        throw RuntimeError { found.error };
+
+    // The framework's VST2 hosting reads the version number in four parts,
+    // its LV2 hosting not at all.
+    auto version = found.description.version;
+    if (format == ModuleFormat::vst2 && version.matchesWildcard ("*.*.*.0", true))
+        version = version.dropLastCharacters (2);
+    if (format == ModuleFormat::lv2)
+        version = tonkel::host::lv2Revision (tonkel::host::libraryFileOf (o.module, format).getParentDirectory());
+
+    std::cout << found.description.name << " " << tonkel::host::toString (format) << " plug-in "
+              << (version.isNotEmpty() ? version : juce::String ("(no version given)"))
+              << ": " << o.module.getFullPathName() << "\n";
+}
+
 void render (Options o)
 {
     if (o.module == juce::File())
@@ -361,7 +488,9 @@ void render (Options o)
     const auto outFile = o.out;
     bool written = false;
 
-    // The output file exists from here on; a failure below removes it again.
+    // The output file exists from here on; a failure or a signal below
+    // removes it again.
+    tonkel::host::addLeftover (outFile);
     struct RemoveUnlessWritten
     {
         const juce::File& file;
@@ -370,6 +499,7 @@ void render (Options o)
         ~RemoveUnlessWritten()
         {
             writer.reset();
+            tonkel::host::forgetLeftover (file);
             if (! written)
                 file.deleteFile();
         }
@@ -402,7 +532,10 @@ void render (Options o)
             throw RuntimeError { "the plug-in has no parameter \"Limit Voices\"" };
     }
 
-    const auto total = (juce::int64) std::ceil ((score.lastEventTime + o.tail) * o.rate);
+    const auto total = (juce::int64) std::ceil ((score.end + o.tail) * o.rate);
+
+    if (o.bits == 32 && (juce::uint64) total * 8 > FloatWavWriter::largestData)
+        throw RuntimeError { "the music is too long for a 32-bit float WAV file; --bits 24 writes it" };
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
     int next = 0;
@@ -449,7 +582,7 @@ void render (Options o)
     if (! o.quiet)
         std::cerr << "tonkel-render: wrote " << outFile.getFullPathName() << " ("
                   << juce::String ((double) total / o.rate, 2) << " s, " << (int) o.rate << " Hz, "
-                  << (o.bits == 32 ? "32-bit float" : "24-bit") << ", stereo) via the "
+                  << (o.bits == 32 ? "32-bit float" : juce::String (o.bits) + "-bit") << ", stereo) via the "
                   << tonkel::host::toString (format) << " module\n";
 }
 
@@ -480,6 +613,27 @@ int main (int argc, char* argv[])
         return 0;
     }
 
+    // SIGINT, SIGTERM and SIGHUP reach one thread that removes the private
+    // folders and the unfinished output, then ends the process by the signal
+    // as before. Blocked here, before any other thread starts.
+    sigset_t stopSignals;
+    sigemptyset (&stopSignals);
+    for (const auto sig : { SIGINT, SIGTERM, SIGHUP })
+        sigaddset (&stopSignals, sig);
+    pthread_sigmask (SIG_BLOCK, &stopSignals, nullptr);
+
+    std::thread ([stopSignals]
+    {
+        int sig = 0;
+        if (sigwait (&stopSignals, &sig) != 0)
+            return;
+        tonkel::host::removeLeftovers();
+        signal (sig, SIG_DFL);
+        pthread_sigmask (SIG_UNBLOCK, &stopSignals, nullptr);
+        raise (sig);
+        _exit (128 + sig);
+    }).detach();
+
     const juce::ScopedJuceInitialiser_GUI framework;
 
     // The framework's VST2 hosting narrates every load on the console.
@@ -495,7 +649,10 @@ int main (int argc, char* argv[])
 
     try
     {
-        render (options);
+        if (options.version)
+            printVersions (options);
+        else
+            render (options);
     }
     catch (const RuntimeError& e)
     {
