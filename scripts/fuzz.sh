@@ -20,9 +20,11 @@ corpora="${TONKEL_FUZZ_CORPORA:-$HOME/.cache/tonkel-fuzz}"
 mkdir -p "$corpora"
 
 bash "$TONKEL_ROOT/scripts/install-deps.sh"
-echo "Building the fuzz targets in $TONKEL_ASAN_BUILD"
-tonkel_configure_asan
-cmake --build "$TONKEL_ASAN_BUILD" -j "$TONKEL_JOBS" --target tonkel_fuzz_all >/dev/null
+echo "Building the fuzz targets in $TONKEL_ASAN_BUILD (log: $corpora/build.log)"
+if ! { tonkel_configure_asan && cmake --build "$TONKEL_ASAN_BUILD" -j "$TONKEL_JOBS" --target tonkel_fuzz_all; } > "$corpora/build.log" 2>&1; then
+  cat "$corpora/build.log"
+  exit 1
+fi
 # Inputs are checked for crashes and sanitizer reports; the processor and the
 # modules live for the whole run, so leaks are not tracked per input.
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1

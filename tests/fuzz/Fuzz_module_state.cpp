@@ -1,5 +1,6 @@
 // Arbitrary bytes as a saved song's state, handed to a built module through
-// its format's wrapper along every route its hosts use (see HostStates.h).
+// its format's wrapper along one of the routes its hosts use (see
+// HostStates.h), chosen by the first byte; the whole input is the state.
 // After each restore the module must save a valid state of its own, restore
 // that state to the same bytes, and render finite audio.
 //
@@ -34,6 +35,7 @@ struct Fixture
     tonkel::host::PluginHost host;
     tonkel::host::LoadedPlugin loaded;
     HostStateTemplate hostStates;
+    std::vector<StateRoute> routes;
     juce::AudioBuffer<float> block;
     juce::MidiBuffer midi;
 
@@ -47,6 +49,7 @@ struct Fixture
             fail (loaded.error.toStdString());
 
         hostStates = HostStateTemplate::takeFrom (*loaded.instance, format);
+        routes = routesOf (format);
     }
 };
 
@@ -102,8 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     auto& f = fixture();
     auto& plugin = *f.loaded.instance;
 
-    for (const auto route : routesOf (f.format))
     {
+        const auto route = f.routes[size > 0 ? data[0] % f.routes.size() : 0];
         restoreThrough (plugin, route, hostStateCarrying (f.hostStates, route, data, size));
 
         for (auto* parameter : plugin.getParameters())

@@ -32,34 +32,68 @@ juce::MemoryBlock vst2RecordWithChunk (const juce::MemoryBlock& record, size_t h
     return result;
 }
 
-// A Turtle string literal holding the bytes: UTF-8 as it is, anything else
-// byte by byte, with every character outside printable ASCII escaped.
-// (Turtle carries no zero character; those are left out.)
+// A Turtle string literal holding the bytes, each byte one character (so
+// ASCII stays as it is), everything outside printable ASCII escaped. Turtle
+// carries no zero character; those are left out.
 juce::String turtleString (const void* bytes, size_t size)
 {
-    const auto* text = static_cast<const char*> (bytes);
     juce::String literal ("\"");
 
-    const auto append = [&literal] (juce::juce_wchar c)
+    for (size_t i = 0; i < size; ++i)
     {
+        const auto c = (int) static_cast<const juce::uint8*> (bytes)[i];
         if (c == 0)
-            return;
+            continue;
         if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\')
-            literal << juce::String::charToString (c);
-        else if (c <= 0xffff)
-            literal << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4);
+            literal << juce::String::charToString ((juce::juce_wchar) c);
         else
-            literal << "\\U" << juce::String::toHexString ((int) c).paddedLeft ('0', 8);
-    };
-
-    if (juce::CharPointer_UTF8::isValidString (text, (int) size))
-        for (juce::CharPointer_UTF8 p (text), end (text + size); p < end;)
-            append (p.getAndAdvance());
-    else
-        for (size_t i = 0; i < size; ++i)
-            append ((juce::juce_wchar) (juce::uint8) text[i]);
+            literal << "\\u" << juce::String::toHexString (c).paddedLeft ('0', 4);
+    }
 
     return literal + "\"";
+}
+
+// Whether the bytes are well-formed UTF-8: shortest forms, no surrogates,
+// nothing above U+10FFFF, no sequence cut off at the end.
+bool isWellFormedUtf8 (const juce::uint8* text, size_t size)
+{
+    for (size_t i = 0; i < size;)
+    {
+        const auto lead = text[i];
+        const size_t extra = lead < 0x80 ? 0 : lead >= 0xc2 && lead <= 0xdf ? 1
+                           : lead >= 0xe0 && lead <= 0xef ? 2 : lead >= 0xf0 && lead <= 0xf4 ? 3 : 4;
+        if (extra == 4 || i + extra >= size)
+            return false;
+
+        juce::uint32 c = lead & (0x7fu >> extra);
+        for (size_t k = 1; k <= extra; ++k)
+        {
+            if ((text[i + k] & 0xc0) != 0x80)
+                return false;
+            c = (c << 6) | (text[i + k] & 0x3fu);
+        }
+
+        const juce::uint32 smallest[] = { 0, 0x80, 0x800, 0x10000 };
+        if (c < smallest[extra] || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+// The framework's VST3 host reads its saved state as XML from the bytes after
+// an 8-byte header ("VC2!", then the text's length), taking them as UTF-8
+// unchecked; its XML reader then steps over a broken multi-byte sequence past
+// the end of the text. That is the host's own fault, not the plug-in's: such
+// blobs are not handed to it.
+bool isSafeForTheVst3Host (const void* bytes, size_t size)
+{
+    const auto* text = static_cast<const juce::uint8*> (bytes);
+    if (size < 8 || std::memcmp (text, "VC2!", 4) != 0)
+        return true;
+
+    const auto declared = (size_t) juce::ByteOrder::littleEndianInt (text + 4);
+    return isWellFormedUtf8 (text + 8, juce::jmin (size - 8, declared));
 }
 
 // The LV2 state with the state-string statement's predicate and object replaced.
@@ -197,7 +231,7 @@ juce::MemoryBlock hostStateCarrying (const HostStateTemplate& host, StateRoute r
         }
 
         case StateRoute::vst3HostBlob:
-            return { bytes, size };
+            return isSafeForTheVst3Host (bytes, size) ? juce::MemoryBlock (bytes, size) : juce::MemoryBlock();
 
         case StateRoute::vst2BankChunk:
             return vst2RecordWithChunk (host.state, vst2BankHeader, bytes, size);
