@@ -21,3 +21,16 @@ if(TONKEL_FUZZ)
     endif()
     add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+# UndefinedBehaviorSanitizer's function-type check flags calls through
+# callbacks that caller and callee declare with different names for the same
+# machine type: the VST2 host callback and dispatcher ("long long" for a
+# pointer-sized integer in the framework's hosting, "long" in the plug-in's
+# interface headers) and the LV2 libraries' C callbacks that take typed
+# handles as void*. Targets that hold such calls leave out that one check;
+# everything else in "undefined" stays checked.
+function(tonkel_without_function_type_check target)
+    if(TONKEL_SANITIZE MATCHES "undefined" AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        target_compile_options(${target} PRIVATE -fno-sanitize=function)
+    endif()
+endfunction()

@@ -8,17 +8,11 @@ source "$(dirname "$0")/common.sh"
 bash "$TONKEL_ROOT/scripts/install-deps.sh"
 cd "$TONKEL_ROOT"
 
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-export LSAN_OPTIONS="suppressions=$TONKEL_ROOT/tests/lsan.supp:fast_unwind_on_malloc=0"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$TONKEL_ROOT/tests/tsan.supp"
 
-asan="$TONKEL_ROOT/build-asan"
-cmake -S . -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-      -DTONKEL_SANITIZE=address,undefined -DTONKEL_FUZZ=ON \
-      -DTONKEL_FUZZ_SECONDS="${TONKEL_FUZZ_SECONDS:-60}" >/dev/null
-cmake --build "$asan" -j "$TONKEL_JOBS" --target tonkel_tests tonkel_fuzz_state tonkel_fuzz_midi
+asan="$TONKEL_ASAN_BUILD"
+tonkel_configure_asan -DTONKEL_FUZZ_SECONDS="${TONKEL_FUZZ_SECONDS:-60}"
+cmake --build "$asan" -j "$TONKEL_JOBS" --target tonkel_tests tonkel_fuzz_all
 (cd "$asan" && xvfb-run -a -s "-screen 0 1024x768x24" \
     ctest --output-on-failure -j "$TONKEL_JOBS" -R "^(CoolLoggerStore|Processor|Rendering|RingOut|LevelKitAudio|State|Loader|AudioThread|Concurrency|fuzz_)")
 

@@ -367,13 +367,28 @@ void TonkelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     stream.writeString (juce::String (text.str()));
 }
 
+namespace
+{
+// The saved bytes as text, decoded as the framework decodes them (byte-order
+// marks, UTF-16, Windows-1252). The framework's decoder reads the byte after
+// a UTF-8 byte-order mark that ends the data, one past the host's buffer, so
+// it is handed a copy that ends in a zero byte.
+juce::String decodeSavedText (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return {};
+
+    juce::HeapBlock<char> terminated ((size_t) sizeInBytes + 1, true);
+    std::memcpy (terminated.get(), data, (size_t) sizeInBytes);
+    return juce::String::createStringFromData (terminated.get(), sizeInBytes);
+}
+} // namespace
+
 void TonkelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     try
     {
-        const auto text = (data != nullptr && sizeInBytes > 0)
-                              ? juce::String::createStringFromData (data, sizeInBytes)
-                              : juce::String();
+        const auto text = decodeSavedText (data, sizeInBytes);
 
         std::stringstream stream (std::string (text.toRawUTF8()), std::ios::in | std::ios::out);
         std::string line;

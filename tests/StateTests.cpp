@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ProcessorHarness.h"
+#include "support/RestoreCases.h"
 
 #include <thread>
 
@@ -24,18 +25,6 @@ juce::String newestLogLine (TonkelAudioProcessor& processor)
 {
     return processor.logger.getLogText().fromLastOccurrenceOf ("\n", false, false);
 }
-
-struct RestoreCase
-{
-    const char* name;
-    std::string bytes;
-    bool startLimit;
-    int sound;     // expected afterwards (the start sound is 2)
-    bool limit;    // expected afterwards
-    bool logged;   // "Error loading saved data: stoi" is the newest log line
-};
-
-void PrintTo (const RestoreCase& row, std::ostream* os) { *os << row.name; }
 
 class RestoreTable : public ::testing::TestWithParam<RestoreCase> {};
 } // namespace
@@ -68,27 +57,8 @@ TEST_P (RestoreTable, OutcomeMatches)
         EXPECT_TRUE (processor.logger.getLogText().isEmpty()) << processor.logger.getLogText();
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    State, RestoreTable,
-    ::testing::Values (
-        RestoreCase { "RoundTrip", std::string ("3\n7\n0\n\0", 7), true, 7, false, false },
-        RestoreCase { "WithoutZeroByte", "3\n7\n0\n", true, 7, false, false },
-        RestoreCase { "TrailingBytesAfterZero", std::string ("3\n7\n0\n\0" "9\n1\n1\n", 13), true, 7, false, false },
-        RestoreCase { "Empty", "", true, 2, true, true },
-        RestoreCase { "TwoLinesOnly", "3\n7\n", false, 7, false, true },
-        RestoreCase { "SoundAboveRange", "3\n20\n1\n", false, 14, true, false },
-        RestoreCase { "NegativeSound", "3\n-4\n0\n", true, 0, false, false },
-        RestoreCase { "OtherVersion", "9\n5\n0\n", true, 5, false, false },
-        RestoreCase { "VersionNotANumber", "x\n5\n0\n", true, 2, true, true },
-        RestoreCase { "SoundNotANumber", "3\nfive\n0\n", true, 2, true, true },
-        RestoreCase { "LimitNotANumber", "3\n5\nyes\n", false, 5, false, true },
-        RestoreCase { "CarriageReturns", "3\r\n5\r\n0\r\n", true, 5, false, false },
-        RestoreCase { "LeadingBlanks", "  3\n \t5\n 0\n", true, 5, false, false },
-        RestoreCase { "TrailingGarbage", "3\n1abc\n0x\n", true, 1, false, false },
-        RestoreCase { "SoundOutOfIntRange", "3\n99999999999\n0\n", true, 2, true, true },
-        RestoreCase { "LimitTwoIsOn", "3\n5\n2\n", false, 5, true, false },
-        RestoreCase { "ZeroByteInsideFirstLine", std::string ("3\0\n7\n0\n", 7), true, 2, true, true }),
-    [] (const auto& testParam) { return std::string (testParam.param.name); });
+INSTANTIATE_TEST_SUITE_P (State, RestoreTable, ::testing::ValuesIn (restoreCases),
+                          [] (const auto& testParam) { return std::string (testParam.param.name); });
 
 TEST (State, SavedBytesAreExact)
 {

@@ -2,6 +2,7 @@
 // folders, sample kits and hosted instances.
 #pragma once
 
+#include "HostStates.h"
 #include "PluginHost.h"
 
 #include <gtest/gtest.h>
@@ -64,17 +65,5 @@ struct Hosted
 
 std::unique_ptr<Hosted> loadHosted (const juce::File& module, ModuleFormat format,
                                     double sampleRate = 44100.0, int blockSize = 512);
-
-/** The bytes that the framework's VST3 host saved from the plug-in's component
-    (IComponent::getState), taken from a hosted VST3 instance's saved state. */
-juce::MemoryBlock vst3ComponentState (const juce::MemoryBlock& hostState);
-
-/** The plug-in's own saved-state bytes inside a state that the framework's
-    host saved, as each format wraps them: the VST3 component state (the
-    bytes, then the wrapper's trailer), the end of the VST2 bank record, or
-    the LV2 state's base64 string property. */
-std::string pluginStateIn (ModuleFormat format, const juce::MemoryBlock& hostState);
-
-std::string asText (const juce::MemoryBlock& block);
 
 } // namespace hosttest

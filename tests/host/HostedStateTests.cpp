@@ -5,6 +5,7 @@
 // Vst2AbiTests.)
 #include "HostTestSupport.h"
 #include "SavedStateRows.h"
+#include "support/RestoreCases.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,39 @@ TEST_P (HostedState, RestoresAnotherInstanceByteForByte)
         EXPECT_EQ (pluginStateIn (format, resaved), blob);
         EXPECT_EQ (asText (resaved), asText (saved));
     }
+}
+
+TEST_P (HostedState, HostileStatesThroughTheWrapper)
+{
+    // The processor's table of saved states, well-formed and hostile, handed
+    // to the plug-in by its host along each route that passes the bytes on
+    // unchanged: the outcome is the one a direct restore has.
+    const auto format = GetParam();
+    auto hosted = loadHosted (builtModule (format), format);
+    ASSERT_NE (hosted->loaded.instance, nullptr) << hosted->loaded.error;
+    auto& plugin = hosted->plugin();
+    const auto host = HostStateTemplate::takeFrom (plugin, format);
+    auto* limit = tonkel::host::findParameter (plugin, "Limit Voices");
+
+    for (const auto route : exactRoutesOf (format))
+        for (const auto& row : tonkeltest::restoreCases)
+        {
+            SCOPED_TRACE (std::string (toString (route)) + ", " + row.name);
+            tonkel::host::selectProgram (hosted->loaded, 2);
+            limit->setValueNotifyingHost (row.startLimit ? 1.0f : 0.0f);
+            applyBlock (plugin);
+
+            restoreThrough (plugin, route, hostStateCarrying (host, route, row.bytes.data(), row.bytes.size()));
+            applyBlock (plugin);
+
+            EXPECT_EQ (tonkel::host::currentProgram (hosted->loaded), row.sound);
+            EXPECT_EQ (limit->getValue() >= 0.5f, row.limit);
+
+            juce::MemoryBlock saved;
+            plugin.getStateInformation (saved);
+            const auto expected = "3\n" + std::to_string (row.sound) + "\n" + (row.limit ? "1" : "0") + "\n";
+            EXPECT_EQ (pluginStateIn (format, saved).substr (0, expected.size() + 1), expected + '\0');
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryFormat, HostedState, testing::ValuesIn (builtFormats()), formatCaseName);

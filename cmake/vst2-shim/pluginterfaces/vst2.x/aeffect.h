@@ -8,6 +8,12 @@
 // 2. FST declares VstSpeakerArrangement::speakers as a flexible array, while the
 //    wrapper allocates and fills the struct as if it held eight inline entries.
 //    The struct is declared again with eight inline speakers (same offsets).
+// 3. FST's VstPinProperties ends after the short label, while the interface's
+//    struct carries 48 reserved bytes after it (128 bytes in all), and hosts
+//    hand the full size. The wrapper writes the short label with its
+//    terminating zero, nine bytes, one past FST's end: a host built on FST's
+//    struct (the project's hosting library) had that byte written past its
+//    stack variable. The struct is declared again at full size (same offsets).
 //
 // The framework includes this file inside its own namespace, so everything
 // below lands there.
@@ -30,6 +36,7 @@
 #define kVstPinIsStereo             tonkelFstPlaceholder_kVstPinIsStereo
 #define kVstPinUseSpeaker           tonkelFstPlaceholder_kVstPinUseSpeaker
 #define VstSpeakerArrangement       tonkelFstFlexible_VstSpeakerArrangement
+#define VstPinProperties            tonkelFstShort_VstPinProperties
 
 #include <pluginterfaces/fst/fst.h>
 
@@ -45,6 +52,7 @@
 #undef kVstPinIsStereo
 #undef kVstPinUseSpeaker
 #undef VstSpeakerArrangement
+#undef VstPinProperties
 
 // Typed like FST's own constants, so they convert wherever those do.
 static constexpr t_fstPluginOpcode effSetBypass                = (t_fstPluginOpcode) 44;
@@ -72,3 +80,16 @@ struct TonkelVstSpeakerArrangement
 };
 
 typedef TonkelVstSpeakerArrangement VstSpeakerArrangement;
+
+struct TonkelVstPinProperties
+{
+    char label[64];
+    int flags;
+    int arrangementType;
+    char shortLabel[8];
+    char reserved[48];
+};
+
+static_assert (sizeof (TonkelVstPinProperties) == 128, "the VST 2.4 pin properties are 128 bytes");
+
+typedef TonkelVstPinProperties VstPinProperties;

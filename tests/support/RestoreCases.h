@@ -1,0 +1,53 @@
+// Saved states that hosts may hand back, well-formed and hostile, with what
+// each must leave behind. The processor's own tests restore them directly;
+// the module tests restore them through every format's wrapper.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+namespace tonkeltest
+{
+struct RestoreCase
+{
+    const char* name;
+    std::string bytes;
+    bool startLimit;
+    int sound;     // expected afterwards (the start sound is 2)
+    bool limit;    // expected afterwards
+    bool logged;   // "Error loading saved data: stoi" is the newest log line
+};
+
+inline void PrintTo (const RestoreCase& row, std::ostream* os) { *os << row.name; }
+
+inline const RestoreCase restoreCases[] = {
+    { "RoundTrip", std::string ("3\n7\n0\n\0", 7), true, 7, false, false },
+    { "WithoutZeroByte", "3\n7\n0\n", true, 7, false, false },
+    { "TrailingBytesAfterZero", std::string ("3\n7\n0\n\0" "9\n1\n1\n", 13), true, 7, false, false },
+    { "Empty", "", true, 2, true, true },
+    { "TwoLinesOnly", "3\n7\n", false, 7, false, true },
+    { "SoundAboveRange", "3\n20\n1\n", false, 14, true, false },
+    { "NegativeSound", "3\n-4\n0\n", true, 0, false, false },
+    { "OtherVersion", "9\n5\n0\n", true, 5, false, false },
+    { "VersionNotANumber", "x\n5\n0\n", true, 2, true, true },
+    { "SoundNotANumber", "3\nfive\n0\n", true, 2, true, true },
+    { "LimitNotANumber", "3\n5\nyes\n", false, 5, false, true },
+    { "CarriageReturns", "3\r\n5\r\n0\r\n", true, 5, false, false },
+    { "LeadingBlanks", "  3\n \t5\n 0\n", true, 5, false, false },
+    { "TrailingGarbage", "3\n1abc\n0x\n", true, 1, false, false },
+    { "SoundOutOfIntRange", "3\n99999999999\n0\n", true, 2, true, true },
+    { "LimitTwoIsOn", "3\n5\n2\n", false, 5, true, false },
+    { "ZeroByteInsideFirstLine", std::string ("3\0\n7\n0\n", 7), true, 2, true, true },
+
+    // Byte-order marks: the text is decoded by them, and a mark with nothing
+    // (or one stray byte) after it is empty text, not a read past the end.
+    { "Utf8MarkAlone", "\xEF\xBB\xBF", true, 2, true, true },
+    { "Utf8MarkThenState", "\xEF\xBB\xBF" "3\n7\n0\n", true, 7, false, false },
+    { "Utf16LittleEndianMarkAlone", "\xFF\xFE", true, 2, true, true },
+    { "Utf16BigEndianMarkAlone", "\xFE\xFF", true, 2, true, true },
+    { "Utf16LittleEndianMarkOddByte", "\xFF\xFE\x33", true, 2, true, true },
+    { "Utf16BigEndianMarkOddByte", "\xFE\xFF\x33", true, 2, true, true },
+    { "Utf16LittleEndianState", std::string ("\xFF\xFE" "3\0\n\0" "9\0\n\0" "0\0\n\0", 14), true, 9, false, false },
+    { "Utf16BigEndianState", std::string ("\xFE\xFF" "\0" "3\0\n" "\0" "9\0\n" "\0" "0\0\n", 14), true, 9, false, false },
+};
+} // namespace tonkeltest
