@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 
 namespace
 {
@@ -43,6 +44,15 @@ struct Fixture
     {
         if (! tonkel::host::parseFormat (TONKEL_FUZZ_FORMAT, format))
             fail ("unknown format " TONKEL_FUZZ_FORMAT);
+
+        // The framework's hosting may load a module, scan it, unload it and
+        // load it again. libFuzzer keeps the coverage counters that a module
+        // registers when it is first loaded, so the module stays loaded for
+        // the whole run: unloading it would leave libFuzzer writing to
+        // unmapped memory.
+        const auto library = tonkel::host::libraryFileOf (juce::File (TONKEL_FUZZ_MODULE), format);
+        if (dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NODELETE) == nullptr)
+            fail (dlerror());
 
         loaded = host.load (juce::File (TONKEL_FUZZ_MODULE), format, 44100.0, 256);
         if (loaded.instance == nullptr)
