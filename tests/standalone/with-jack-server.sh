@@ -9,33 +9,14 @@
 # once the recording is complete. JACK_DEFAULT_SERVER names the server for the
 # program. Nothing from the JACK tools reaches this script's output.
 set -euo pipefail
+source "$(dirname "$0")/../support/private-jack.sh"
 recording="$1" seconds="$2"
 shift 2
 
-# As in play-in-jalv.sh: a /dev/shm of its own, where the system allows it,
-# keeps servers that died elsewhere from stopping this one.
-if [ -z "${TONKEL_PRIVATE_SHM:-}" ]; then
-  export TONKEL_PRIVATE_SHM=1
-  if [ "$(id -u)" -eq 0 ]; then namespace=(unshare --mount --propagation private)
-  else namespace=(unshare --user --map-root-user --mount); fi
-  if "${namespace[@]}" true 2>/dev/null; then
-    exec "${namespace[@]}" bash -c 'mount -t tmpfs tmpfs /dev/shm && exec bash "$0" "$@"' "$0" "$recording" "$seconds" "$@"
-  fi
-fi
-
 logs="$recording.logs"
 mkdir -p "$logs"
-export JACK_DEFAULT_SERVER="tonkel-standalone-$$"
-export JACK_NO_AUDIO_RESERVATION=1
-
-jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 44100 -p 512 > "$logs/jackd.log" 2>&1 &
-server=$!
-if ! jack_wait -w -t 10 > "$logs/jack_wait.log" 2>&1; then
-  echo "the JACK server did not start:" >&2
-  cat "$logs/jackd.log" >&2
-  kill "$server" 2>/dev/null || true
-  exit 1
-fi
+start_jack_server "tonkel-standalone-$$" "$logs/jackd.log"
+server=$jack_server_pid
 
 # The recorder waits for the program's outputs, then records; the watchdog
 # ends recorder and server once the program (this pid, after the exec) is gone.

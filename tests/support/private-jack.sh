@@ -1,0 +1,32 @@
+# Sourced by the test scripts that need JACK without a sound card.
+#
+# JACK keeps its servers' registry in /dev/shm, where a server that died
+# leaves its entry behind (and a few such entries stop new servers). So the
+# calling script is first run again, with the arguments it was given, in a
+# mount namespace with a /dev/shm of its own, where the system allows that:
+# source this before the script shifts its arguments.
+if [ -z "${TONKEL_PRIVATE_SHM:-}" ]; then
+  export TONKEL_PRIVATE_SHM=1
+  if [ "$(id -u)" -eq 0 ]; then namespace=(unshare --mount --propagation private)
+  else namespace=(unshare --user --map-root-user --mount); fi
+  if "${namespace[@]}" true 2>/dev/null; then
+    exec "${namespace[@]}" bash -c 'mount -t tmpfs tmpfs /dev/shm && exec bash "$0" "$@"' "$0" "$@"
+  fi
+fi
+
+export JACK_NO_AUDIO_RESERVATION=1
+
+# start_jack_server NAME LOG: a private server on the dummy driver, made the
+# default for what runs next; returns once it answers, or fails with its log.
+# Sets jack_server_pid.
+start_jack_server() {
+  export JACK_DEFAULT_SERVER="$1"
+  jackd -n "$1" -d dummy -r 44100 -p 512 > "$2" 2>&1 &
+  jack_server_pid=$!
+  if ! jack_wait -w -t 10 > /dev/null 2>&1; then
+    echo "the JACK server did not start:" >&2
+    cat "$2" >&2
+    kill "$jack_server_pid" 2>/dev/null || true
+    return 1
+  fi
+}
