@@ -1,6 +1,8 @@
 # Mends the LV2 description that the framework writes into the bundle at build
 # time (run as a post-build step after the framework's own, with -DBUNDLE=...
-# -DPROGRAM_PARAMETER=a -DTOGGLE_PARAMETERS=b;c). What it mends:
+# -DMODEL_HEADER=source/TonkelModel.h, whose parameter lines name each
+# parameter and its role). It stops the build where the framework's output
+# and the model's parameters disagree. What it mends:
 # - the maintainer's address is written as a relative IRI, which resolves to a
 #   file inside the bundle: it becomes a mailto: IRI;
 # - the plug-in is not declared a doap:Project, the domain of its doap data;
@@ -37,7 +39,50 @@ endfunction()
 
 set(tab "\t")
 
+# The parameters, from the model's lines such as
+#   inline constexpr Parameter sound { "sound", "Sound", ParameterRole::program };
+# in the order hosts list them.
+file(STRINGS "${MODEL_HEADER}" parameter_lines REGEX "^inline constexpr Parameter ")
+set(PROGRAM_PARAMETER "")
+set(TOGGLE_PARAMETERS "")
+set(parameter_ids "")
+foreach(line ${parameter_lines})
+    if(NOT line MATCHES "^inline constexpr Parameter [A-Za-z0-9_]+ { \"([^\"]+)\", \"([^\"]+)\", ParameterRole::([a-z]+) };$")
+        message(FATAL_ERROR "LV2 description: cannot read the parameter line \"${line}\" of ${MODEL_HEADER}")
+    endif()
+    list(APPEND parameter_ids "${CMAKE_MATCH_1}")
+    set(label_of_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+    if(CMAKE_MATCH_3 STREQUAL "program")
+        set(PROGRAM_PARAMETER "${CMAKE_MATCH_1}")
+    elseif(CMAKE_MATCH_3 STREQUAL "toggle")
+        list(APPEND TOGGLE_PARAMETERS "${CMAKE_MATCH_1}")
+    else()
+        message(FATAL_ERROR "LV2 description: parameter ${CMAKE_MATCH_1} has a role this step does not know: ${CMAKE_MATCH_3}")
+    endif()
+endforeach()
+if(NOT parameter_ids)
+    message(FATAL_ERROR "LV2 description: ${MODEL_HEADER} names no parameters")
+endif()
+
 file(READ "${BUNDLE}/dsp.ttl" dsp)
+
+# The framework describes the processor's parameters: the same ones, with the
+# same names, in the same order.
+# (Read without semicolons, which would split the elements of a CMake list.)
+string(REPLACE ";" "," plain "${dsp}")
+string(REGEX MATCHALL "plug:[A-Za-z0-9_]+\n\ta lv2:Parameter ,\n\trdfs:label \"[^\"]*\"" described "${plain}")
+set(described_ids "")
+foreach(statement ${described})
+    string(REGEX MATCH "^plug:([A-Za-z0-9_]+)\n\ta lv2:Parameter ,\n\trdfs:label \"([^\"]*)\"" ignored "${statement}")
+    list(APPEND described_ids "${CMAKE_MATCH_1}")
+    if(NOT CMAKE_MATCH_2 STREQUAL "${label_of_${CMAKE_MATCH_1}}")
+        message(FATAL_ERROR "LV2 description: parameter ${CMAKE_MATCH_1} is named \"${CMAKE_MATCH_2}\" by the plug-in and \"${label_of_${CMAKE_MATCH_1}}\" in ${MODEL_HEADER}")
+    endif()
+endforeach()
+if(NOT described_ids STREQUAL parameter_ids)
+    message(FATAL_ERROR "LV2 description: the plug-in has the parameters \"${described_ids}\", ${MODEL_HEADER} \"${parameter_ids}\"")
+endif()
+
 regex_replace_once(dsp "foaf:mbox <([^:>]+@[^>]+)>" "foaf:mbox <mailto:\\1>" "the maintainer's address")
 replace_once(dsp "${tab}a lv2:InstrumentPlugin ;" "${tab}a lv2:InstrumentPlugin , doap:Project ;" "the plug-in's class")
 

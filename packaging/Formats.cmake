@@ -7,49 +7,92 @@ set(TONKEL_FORMATS VST3 VST LV2 Standalone)
 set(TONKEL_PLUGIN_FORMATS ${TONKEL_FORMATS})
 list(REMOVE_ITEM TONKEL_PLUGIN_FORMATS Standalone)
 
-# Per format: what it installs, and where the library or program lies inside
-# what is installed. A bundle is a folder that holds the library; a file is
-# the library or program itself. The kit folder "Tonkel" goes beside it.
-set(TONKEL_VST3_KIND              bundle)
-set(TONKEL_VST3_LIBRARY_DIR       Tonkel.vst3/Contents/x86_64-linux)
-set(TONKEL_VST_KIND               file)
-set(TONKEL_VST_LIBRARY_DIR        .)
-set(TONKEL_LV2_KIND               bundle)
-set(TONKEL_LV2_LIBRARY_DIR        Tonkel.lv2)
-set(TONKEL_Standalone_KIND        file)
-set(TONKEL_Standalone_LIBRARY_DIR .)
+# Per format, what it installs below its folder (its module), in one of two
+# kinds: a bundle is a folder that holds the library; a file is the library or
+# program itself. The kit folder "Tonkel" goes beside the library or program.
+# NAME and OPTION are what people and the render tool's --format call it.
+set(TONKEL_VST3_NAME                VST3)
+set(TONKEL_VST3_OPTION              vst3)
+set(TONKEL_VST3_KIND                bundle)
+set(TONKEL_VST3_MODULE_NAME         Tonkel.vst3)
+set(TONKEL_VST3_BUNDLE_LIBRARY_DIR  Contents/x86_64-linux)
+set(TONKEL_VST_NAME                 VST2)
+set(TONKEL_VST_OPTION               vst2)
+set(TONKEL_VST_KIND                 file)
+set(TONKEL_VST_MODULE_NAME          Tonkel.so)
+set(TONKEL_LV2_NAME                 LV2)
+set(TONKEL_LV2_OPTION               lv2)
+set(TONKEL_LV2_KIND                 bundle)
+set(TONKEL_LV2_MODULE_NAME          Tonkel.lv2)
+set(TONKEL_LV2_BUNDLE_LIBRARY_DIR   .)
+set(TONKEL_Standalone_NAME          program)
+set(TONKEL_Standalone_OPTION        "")
+set(TONKEL_Standalone_KIND          file)
+# The kit folder "Tonkel" lies beside the program, and a folder and a file
+# cannot share one name.
+set(TONKEL_Standalone_MODULE_NAME   tonkel)
+set(TONKEL_STANDALONE_FILE_NAME     ${TONKEL_Standalone_MODULE_NAME})
 
-# Where everything is installed, relative to the install prefix. "home" puts
-# the plug-ins where hosts look in a home folder (the prefix defaults to it);
-# "system" is the layout of a prefix such as /usr, as the Debian package has.
+# Derived: the library's (or program's) file name, and its folder relative to
+# the format's install folder.
+foreach(format ${TONKEL_FORMATS})
+    if(TONKEL_${format}_KIND STREQUAL "bundle")
+        # A bundle's library is named after the bundle: Tonkel.vst3/.../Tonkel.so.
+        get_filename_component(stem ${TONKEL_${format}_MODULE_NAME} NAME_WLE)
+        set(TONKEL_${format}_LIBRARY_NAME ${stem}.so)
+        cmake_path(APPEND TONKEL_${format}_MODULE_NAME ${TONKEL_${format}_BUNDLE_LIBRARY_DIR}
+                   OUTPUT_VARIABLE TONKEL_${format}_LIBRARY_DIR)
+        cmake_path(NORMAL_PATH TONKEL_${format}_LIBRARY_DIR)
+        string(REGEX REPLACE "/$" "" TONKEL_${format}_LIBRARY_DIR "${TONKEL_${format}_LIBRARY_DIR}")
+    elseif(TONKEL_${format}_KIND STREQUAL "file")
+        set(TONKEL_${format}_LIBRARY_NAME ${TONKEL_${format}_MODULE_NAME})
+        set(TONKEL_${format}_LIBRARY_DIR .)
+    else()
+        message(FATAL_ERROR "The ${format} format's kind is bundle or file, not ${TONKEL_${format}_KIND}")
+    endif()
+endforeach()
+
+# Where everything is installed, relative to the install prefix, in each
+# layout. "home" puts the plug-ins where hosts look in a home folder (the
+# prefix defaults to it); "system" is the layout of a prefix such as /usr, as
+# the Debian package has. BIN and DATA are the folders for programs and data.
+set(TONKEL_LAYOUTS home system)
+set(TONKEL_INSTALL_PLACES ${TONKEL_FORMATS} BIN DATA)
+
+set(TONKEL_home_VST3_DESTINATION         .vst3)
+set(TONKEL_home_VST_DESTINATION          .vst)
+set(TONKEL_home_LV2_DESTINATION          .lv2)
+set(TONKEL_home_Standalone_DESTINATION   .local/lib/tonkel)
+set(TONKEL_home_BIN_DESTINATION          .local/bin)
+set(TONKEL_home_DATA_DESTINATION         .local/share)
+
+set(TONKEL_system_VST3_DESTINATION       lib/vst3)
+set(TONKEL_system_VST_DESTINATION        lib/vst)
+set(TONKEL_system_LV2_DESTINATION        lib/lv2)
+set(TONKEL_system_Standalone_DESTINATION lib/tonkel)
+set(TONKEL_system_BIN_DESTINATION        bin)
+set(TONKEL_system_DATA_DESTINATION       share)
+
+# The prefixes at which hosts look for plug-ins in the system layout, in the
+# order they search them.
+set(TONKEL_SYSTEM_PREFIXES /usr /usr/local)
+
+# The one installed copy of the default kit, in each layout; each format's
+# Tonkel folder is a relative link to it.
+foreach(layout ${TONKEL_LAYOUTS})
+    set(TONKEL_${layout}_KIT_DESTINATION ${TONKEL_${layout}_DATA_DESTINATION}/tonkel)
+endforeach()
+
 set(TONKEL_INSTALL_LAYOUT home CACHE STRING "Install layout: home or system")
-set_property(CACHE TONKEL_INSTALL_LAYOUT PROPERTY STRINGS home system)
-
-if(TONKEL_INSTALL_LAYOUT STREQUAL "system")
-    set(TONKEL_VST3_DESTINATION       lib/vst3)
-    set(TONKEL_VST_DESTINATION        lib/vst)
-    set(TONKEL_LV2_DESTINATION        lib/lv2)
-    set(TONKEL_Standalone_DESTINATION lib/tonkel)
-    set(TONKEL_BIN_DESTINATION        bin)
-    set(TONKEL_DATA_DESTINATION       share)
-elseif(TONKEL_INSTALL_LAYOUT STREQUAL "home")
-    set(TONKEL_VST3_DESTINATION       .vst3)
-    set(TONKEL_VST_DESTINATION        .vst)
-    set(TONKEL_LV2_DESTINATION        .lv2)
-    set(TONKEL_Standalone_DESTINATION .local/lib/tonkel)
-    set(TONKEL_BIN_DESTINATION        .local/bin)
-    set(TONKEL_DATA_DESTINATION       .local/share)
-else()
+set_property(CACHE TONKEL_INSTALL_LAYOUT PROPERTY STRINGS ${TONKEL_LAYOUTS})
+if(NOT TONKEL_INSTALL_LAYOUT IN_LIST TONKEL_LAYOUTS)
     message(FATAL_ERROR "TONKEL_INSTALL_LAYOUT is home or system, not ${TONKEL_INSTALL_LAYOUT}")
 endif()
 
-# The one installed copy of the default kit; each format's Tonkel folder is a
-# relative link to it.
-set(TONKEL_KIT_DESTINATION ${TONKEL_DATA_DESTINATION}/tonkel)
-
-# The standalone program's file name. The kit folder "Tonkel" lies beside it,
-# and a folder and a file cannot share one name.
-set(TONKEL_STANDALONE_FILE_NAME tonkel)
+# This build's layout: TONKEL_<place>_DESTINATION, as the install rules use them.
+foreach(place ${TONKEL_INSTALL_PLACES} KIT)
+    set(TONKEL_${place}_DESTINATION ${TONKEL_${TONKEL_INSTALL_LAYOUT}_${place}_DESTINATION})
+endforeach()
 
 set(TONKEL_PLUGIN_OPTIONS
     PRODUCT_NAME                 "${TONKEL_PRODUCT_NAME}"

@@ -17,10 +17,16 @@ if grep -E 'Building|Linking|Generating the default sample kit' "$TONKEL_BUILD/l
   echo "FAIL: the second run rebuilt the lines above"
   exit 1
 fi
-for f in .vst3/Tonkel.vst3/Contents/x86_64-linux/Tonkel.so .vst/Tonkel.so .lv2/Tonkel.lv2/Tonkel.so \
-         .local/lib/tonkel/tonkel .local/bin/tonkel .local/bin/tonkel-render .local/share/tonkel/14_79.wav \
-         .vst3/Tonkel.vst3/Contents/x86_64-linux/Tonkel/14_79.wav .vst/Tonkel/14_79.wav \
-         .lv2/Tonkel.lv2/Tonkel/14_79.wav .local/lib/tonkel/Tonkel/14_79.wav; do
+# Every format's library (or program) and the kit through its link, where
+# the format table puts them; the programs and the one kit.
+source "$TONKEL_BUILD/generated/tonkel-formats.sh"
+layout="$TONKEL_BUILD_LAYOUT"
+bin="TONKEL_${layout}_BIN_FOLDER" kit="TONKEL_${layout}_KIT_FOLDER"
+expected=("${!bin}/tonkel" "${!bin}/tonkel-render" "${!kit}/14_79.wav")
+for format in $TONKEL_FORMATS; do
+  expected+=("$(tonkel_format_path "$layout" "$format" library)" "$(tonkel_format_path "$layout" "$format" kit)/14_79.wav")
+done
+for f in "${expected[@]}"; do
   [ -e "$prefix/$f" ] || { echo "FAIL: $f was not installed"; cat "$prefix/second.out"; exit 1; }
 done
 echo "ok: the second run rebuilt nothing"

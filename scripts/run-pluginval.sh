@@ -17,26 +17,25 @@ MODULES="$TONKEL_BUILD/plugin-modules.txt"
 
 logs="$TONKEL_BUILD/logs/pluginval"
 mkdir -p "$logs"
-scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
+
+LV2_HOME_TOOL="$TONKEL_BUILD/tools/lv2home/tonkel-lv2-home"
 
 failed=0
 while read -r format module; do
   [ -n "$format" ] || continue
-  target="$module"
-  homedir="$HOME"
+  target=("$module")
+  place=()
   if [ "$format" = "LV2" ]; then
     # pluginval takes an LV2 plug-in by its URI and finds it only in ~/.lv2
-    # (and the system folders): give it a home that holds this bundle.
-    homedir="$scratch/home-lv2"
-    mkdir -p "$homedir/.lv2"
-    ln -sfn "$module" "$homedir/.lv2/$(basename "$module")"
-    target="$(sed -n 's/^<\([^>]*\)>$/\1/p' "$module/manifest.ttl" | head -n 1)"
+    # (and the system folders): run it with a home that holds this bundle.
+    [ -x "$LV2_HOME_TOOL" ] || { echo "no $LV2_HOME_TOOL: build first (bash scripts/run-tests.sh)" >&2; exit 1; }
+    target=("{uri}")
+    place=("$LV2_HOME_TOOL" "$module")
   fi
 
   for gui in without with; do
     log="$logs/$format-$gui-gui.log"
-    args=(--strictness-level 10 --validate "$target")
+    args=(--strictness-level 10 --validate "${target[@]}")
     runner=()
     if [ "$gui" = without ]; then
       args=(--skip-gui-tests "${args[@]}")
@@ -44,7 +43,7 @@ while read -r format module; do
       runner=(xvfb-run -a -s "-screen 0 1280x1024x24")
     fi
     start=$SECONDS
-    if HOME="$homedir" "${runner[@]}" "$PLUGINVAL" "${args[@]}" > "$log" 2>&1; then
+    if "${place[@]}" "${runner[@]}" "$PLUGINVAL" "${args[@]}" > "$log" 2>&1; then
       echo "pluginval $format ($gui editor tests): passed in $((SECONDS - start)) s"
     else
       echo "pluginval $format ($gui editor tests): FAILED, log in $log"

@@ -46,6 +46,9 @@ build_with_progress() {
 
 stage packages bash "$TONKEL_ROOT/scripts/install-deps.sh"
 stage configure tonkel_configure
+# Where this build installs what (from packaging/Formats.cmake).
+source "$TONKEL_BUILD/generated/tonkel-formats.sh"
+layout="$TONKEL_BUILD_LAYOUT"
 start=$SECONDS
 if build_with_progress; then
   printf 'done (%ss)      \n' $((SECONDS - start))
@@ -60,17 +63,21 @@ stage install cmake --install "$TONKEL_BUILD" --prefix "$PREFIX" --component Ton
 mkdir -p "$TONKEL_ROOT/out"
 DEMO_WAV="$TONKEL_ROOT/out/demo.wav"
 stage demo "$TONKEL_BUILD/tools/render/tonkel-render" --quiet \
-    --module "$PREFIX/.vst3/Tonkel.vst3" --midi "$TONKEL_ROOT/examples/demo.mid" --out "$DEMO_WAV"
+    --module "$PREFIX/$(tonkel_format_path "$layout" VST3 module)" --midi "$TONKEL_ROOT/examples/demo.mid" --out "$DEMO_WAV"
 
+bin="TONKEL_${layout}_BIN_FOLDER" data="TONKEL_${layout}_DATA_FOLDER" kit="TONKEL_${layout}_KIT_FOLDER"
+echo
+echo "Finished in $((SECONDS - started))s. Installed (full logs in $LOGS):"
+for format in $TONKEL_PLUGIN_FORMATS; do
+  name="TONKEL_${format}_NAME"
+  uri=""
+  [ "$format" = LV2 ] && uri="   (URI $TONKEL_LV2_URI)"
+  printf '  %-14s %s%s\n' "${!name} plug-in" "$PREFIX/$(tonkel_format_path "$layout" "$format" module)" "$uri"
+done
 cat <<SUMMARY
-
-Finished in $((SECONDS - started))s. Installed (full logs in $LOGS):
-  VST3 plug-in   $PREFIX/.vst3/Tonkel.vst3
-  VST2 plug-in   $PREFIX/.vst/Tonkel.so
-  LV2 plug-in    $PREFIX/.lv2/Tonkel.lv2   (URI urn:brasswren:tonkel)
-  program        $PREFIX/.local/bin/tonkel, with a menu entry in $PREFIX/.local/share/applications
-  render tool    $PREFIX/.local/bin/tonkel-render
-  sample kit     $PREFIX/.local/share/tonkel (each format's Tonkel folder links to it)
+  program        $PREFIX/${!bin}/tonkel, with a menu entry in $PREFIX/${!data}/applications
+  render tool    $PREFIX/${!bin}/tonkel-render
+  sample kit     $PREFIX/${!kit} (each format's Tonkel folder links to it)
   demo           $DEMO_WAV
 
 In a host: rescan plug-ins; Tonkel appears as an instrument by brasswren in the

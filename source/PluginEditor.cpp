@@ -92,7 +92,7 @@ void setTextureParameters (GLint wrap)
 TonkelAudioProcessorEditor::TonkelAudioProcessorEditor (TonkelAudioProcessor& p, unsigned char initialSound)
     : AudioProcessorEditor (&p), audioProcessor (p)
 {
-    audioProcessor.parameters.addParameterListener ("sound", this);
+    audioProcessor.parameters.addParameterListener (tonkel::model::sound.id, this);
 
     soundIndex = initialSound;
 
@@ -115,7 +115,7 @@ TonkelAudioProcessorEditor::TonkelAudioProcessorEditor (TonkelAudioProcessor& p,
 
 TonkelAudioProcessorEditor::~TonkelAudioProcessorEditor()
 {
-    audioProcessor.parameters.removeParameterListener ("sound", this);
+    audioProcessor.parameters.removeParameterListener (tonkel::model::sound.id, this);
     stopTimer();
     openGLContext.detach();
 }
@@ -151,7 +151,7 @@ void TonkelAudioProcessorEditor::timerCallback()
 
 void TonkelAudioProcessorEditor::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (parameterID != "sound")
+    if (parameterID != tonkel::model::sound.id)
         return;
 
     soundIndex.store ((unsigned char) (int) newValue, std::memory_order_relaxed);

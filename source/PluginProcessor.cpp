@@ -10,14 +10,10 @@
 #include <string>
 #include <utility>
 
+namespace model = tonkel::model;
+
 namespace
 {
-const char* const programNames[TonkelAudioProcessor::numSounds] = {
-    "Tavio", "Mushroom", "Kelpa", "Star", "Flower",
-    "Pocketa", "Dog", "Cat", "Pig", "Swan",
-    "Face", "Plane", "Boat", "Car", "Heart"
-};
-
 // Adds an event only if the storage reserved for the buffer can take it, so
 // that a flood of host events can never make the audio thread allocate.
 // (clear() keeps the allocation, so the reserve holds for the buffer's life.)
@@ -96,11 +92,11 @@ TonkelAudioProcessor::TonkelAudioProcessor()
       parameters (*this, &undoManager, "Parameters", createParameters()),
       undoManager (30000, 30)
 {
-    currentSound = (unsigned char) (int) (parameters.getParameter ("sound")->getValue() * 14.0f);
-    limitVoices = parameters.getParameter ("limit")->getValue() > 0.5f;
+    currentSound = (unsigned char) (int) (parameters.getParameter (model::sound.id)->getValue() * (float) model::lastSound);
+    limitVoices = parameters.getParameter (model::limit.id)->getValue() > 0.5f;
 
-    parameters.addParameterListener ("sound", this);
-    parameters.addParameterListener ("limit", this);
+    parameters.addParameterListener (model::sound.id, this);
+    parameters.addParameterListener (model::limit.id, this);
 
     formatManager.registerBasicFormats();
     samplesMissing = false;
@@ -125,15 +121,15 @@ TonkelAudioProcessor::~TonkelAudioProcessor()
     // A loader waiting for another instance's decode stops waiting now; one
     // that is decoding finishes that file and publishes it for the others.
     sampleBank->wakeWaiters();
-    parameters.removeParameterListener ("sound", this);
-    parameters.removeParameterListener ("limit", this);
+    parameters.removeParameterListener (model::sound.id, this);
+    parameters.removeParameterListener (model::limit.id, this);
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout TonkelAudioProcessor::createParameters()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { "sound", 0 }, "Sound", 0, numSounds - 1, 0));
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "limit", 0 }, "Limit Voices", true));
+    layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { model::sound.id, 0 }, model::sound.name, 0, model::lastSound, 0));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { model::limit.id, 0 }, model::limit.name, true));
     return layout;
 }
 
@@ -157,14 +153,14 @@ int TonkelAudioProcessor::getCurrentProgram() { return (int) currentSound.get();
 void TonkelAudioProcessor::setCurrentProgram (int index)
 {
     // Hosts have been seen to send indices outside the list; keep the value normalised.
-    const auto value = juce::jlimit (0.0f, 1.0f, (float) index / 14.0f);
-    parameters.getParameter ("sound")->setValueNotifyingHost (value);
+    const auto value = juce::jlimit (0.0f, 1.0f, model::normalisedSound (index));
+    parameters.getParameter (model::sound.id)->setValueNotifyingHost (value);
 }
 
 const juce::String TonkelAudioProcessor::getProgramName (int index)
 {
     if (juce::isPositiveAndBelow (index, numSounds))
-        return programNames[index];
+        return model::soundNames[index];
     return {};
 }
 
@@ -197,7 +193,7 @@ bool TonkelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 
 void TonkelAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (parameterID == "sound")
+    if (parameterID == model::sound.id)
     {
         const auto newSound = (unsigned char) juce::jlimit (0, numSounds - 1, (int) newValue);
         const auto oldSound = currentSound.get();
@@ -212,7 +208,7 @@ void TonkelAudioProcessor::parameterChanged (const juce::String& parameterID, fl
             tailSamplesLeft = sampleRate.load();
         }
     }
-    else if (parameterID == "limit")
+    else if (parameterID == model::limit.id)
     {
         limitVoices = newValue > 0.5f;
     }
@@ -367,6 +363,8 @@ void TonkelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     stream.writeString (juce::String (text.str()));
 }
 
+namespace model = tonkel::model;
+
 namespace
 {
 // The saved bytes as text, decoded as the framework decodes them (byte-order
@@ -405,10 +403,10 @@ void TonkelAudioProcessor::setStateInformation (const void* data, int sizeInByte
         readNumber(); // the format version; every version so far reads the same
 
         const auto sound = readNumber();
-        parameters.getParameter ("sound")->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, (float) sound / 14.0f));
+        parameters.getParameter (model::sound.id)->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, model::normalisedSound (sound)));
 
         const auto limit = readNumber();
-        parameters.getParameter ("limit")->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, (float) limit));
+        parameters.getParameter (model::limit.id)->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, (float) limit));
     }
     catch (const char* message)
     {
@@ -522,6 +520,8 @@ void TonkelAudioProcessor::loadSamples()
 }
 
 //==============================================================================
+namespace model = tonkel::model;
+
 namespace
 {
 thread_local juce::AudioProcessor* lastCreatedProcessor = nullptr;

@@ -5,6 +5,7 @@
 
 #include "CoolLogger.h"
 #include "SampleBank.h"
+#include "TonkelModel.h"
 
 #include <array>
 #include <atomic>
@@ -43,9 +44,9 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameters();
 
-    static constexpr int numSounds = 15;
-    static constexpr int lowestNote = 59;
-    static constexpr int highestNote = 79;
+    static constexpr int numSounds = tonkel::model::numSounds;
+    static constexpr int lowestNote = tonkel::model::lowestNote;
+    static constexpr int highestNote = tonkel::model::highestNote;
     static constexpr int farPast = -100000;
 
     // The lead between a step's all-notes-off and its first note, and the gap

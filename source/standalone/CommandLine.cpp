@@ -124,7 +124,7 @@ juce::String helpText (const juce::String& name)
             "\n"
             "Settings (audio device, MIDI inputs, keyboard shown, the instrument's state):\n"
             "  " << settingsOptions().getDefaultFile().getFullPathName() << "\n"
-            "Sample kit (II_NN.wav: sound 00-14, note " << TonkelAudioProcessor::lowestNote << "-" << TonkelAudioProcessor::highestNote << "), looked for in:\n"
+            "Sample kit (II_NN.wav: sound 00-" << juce::String (tonkel::model::lastSound).paddedLeft ('0', 2) << ", note " << TonkelAudioProcessor::lowestNote << "-" << TonkelAudioProcessor::highestNote << "), looked for in:\n"
             "  " << folder.getChildFile ("Tonkel").getFullPathName() << "/\n"
             "  " << folder.getFullPathName() << "/\n"
             "\n"

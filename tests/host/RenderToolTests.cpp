@@ -750,7 +750,7 @@ TEST (RenderTool, HelpAndManualPageNameTheSameOptionsAndFolders)
     {
         SCOPED_TRACE (info.name);
         juce::StringArray places { juce::String ("$HOME/") + info.userFolder + "/" + info.moduleName };
-        for (const auto* folder : info.systemFolders)
+        for (const auto& folder : info.systemFolders)
             places.add (juce::String (folder) + "/" + info.moduleName);
 
         for (const auto* text : { &help, &manual })

@@ -14,6 +14,12 @@ data_deb="$(realpath "$2")"
 here="$(cd "$(dirname "$0")" && pwd)"
 demo="$here/../../examples/demo.mid"
 
+# The format table of the build that made the packages.
+source "$(dirname "$deb")/generated/tonkel-formats.sh"
+[ "$TONKEL_BUILD_LAYOUT" = system ] || { echo "$(dirname "$deb") was not built in the system layout" >&2; exit 1; }
+prefix=usr
+in_prefix() { echo "$prefix/$(tonkel_format_path system "$1" "$2")"; }
+
 root="$(mktemp -d)"
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
@@ -49,9 +55,16 @@ for package in "$deb" "$data_deb"; do
     || fail "$(basename "$package") has control files $control"
 done
 
-for f in usr/lib/vst3/Tonkel.vst3/Contents/x86_64-linux/Tonkel.so usr/lib/vst/Tonkel.so \
-         usr/lib/lv2/Tonkel.lv2/Tonkel.so usr/lib/lv2/Tonkel.lv2/manifest.ttl \
-         usr/lib/tonkel/tonkel usr/bin/tonkel usr/bin/tonkel-render \
+libraries=() kit_links=() modules=()
+for format in $TONKEL_FORMATS; do
+  libraries+=("$(in_prefix "$format" library)")
+  kit_links+=("$(in_prefix "$format" kit)")
+done
+for format in $TONKEL_PLUGIN_FORMATS; do
+  modules+=("$(in_prefix "$format" module)")
+done
+for f in "${libraries[@]}" "$(in_prefix LV2 module)/manifest.ttl" \
+         "$prefix/$TONKEL_system_BIN_FOLDER/tonkel" "$prefix/$TONKEL_system_BIN_FOLDER/tonkel-render" \
          usr/share/man/man1/tonkel-render.1.gz usr/share/doc/tonkel/copyright usr/share/doc/tonkel/changelog.gz \
          usr/share/doc/tonkel-data/copyright usr/share/doc/tonkel-data/changelog.gz \
          usr/share/applications/tonkel.desktop usr/share/icons/hicolor/64x64/apps/tonkel.png; do
@@ -83,12 +96,12 @@ wavs="$(find "$root" -name '*.wav' -type f | wc -l)"
 in_tonkel="$(dpkg-deb -c "$deb" | grep -c '\.wav$' || true)"
 [ "$in_tonkel" -eq 0 ] && pass "the kit is in tonkel-data only" || fail "$in_tonkel sample files in tonkel itself"
 
-kit="$(realpath "$root/usr/share/tonkel")"
-for link in usr/lib/vst3/Tonkel.vst3/Contents/x86_64-linux/Tonkel usr/lib/vst/Tonkel usr/lib/lv2/Tonkel.lv2/Tonkel usr/lib/tonkel/Tonkel; do
+kit="$(realpath "$root/$prefix/$TONKEL_system_KIT_FOLDER")"
+for link in "${kit_links[@]}"; do
   if [ -L "$root/$link" ] && [ "$(realpath "$root/$link")" = "$kit" ] && [[ "$(readlink "$root/$link")" != /* ]]; then
     pass "$link is a relative link to the kit"
   else
-    fail "$link is not a relative link to usr/share/tonkel"
+    fail "$link is not a relative link to $prefix/$TONKEL_system_KIT_FOLDER"
   fi
 done
 
@@ -110,9 +123,9 @@ done < <(find "$root" -type f -exec sh -c 'head -c 4 "$1" | grep -q ELF' _ {} \;
 # reach looks like.
 work="$root/.render"
 mkdir -p "$work"
-for module in usr/lib/vst3/Tonkel.vst3 usr/lib/vst/Tonkel.so usr/lib/lv2/Tonkel.lv2; do
+for module in "${modules[@]}"; do
   out="$work/$(basename "$module").wav"
-  if "$root/usr/bin/tonkel-render" --module "$root/$module" --midi "$demo" --out "$out" --quiet 2> "$work/err" \
+  if "$root/$prefix/$TONKEL_system_BIN_FOLDER/tonkel-render" --module "$root/$module" --midi "$demo" --out "$out" --quiet 2> "$work/err" \
      && [ ! -s "$work/err" ] && python3 - "$out" <<'PY'
 import sys, wave
 with wave.open(sys.argv[1]) as w:

@@ -1,5 +1,8 @@
 #include "PluginHost.h"
 
+#include "TonkelFormats.h"
+#include "TonkelModel.h"
+
 #include <dlfcn.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -15,22 +18,74 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 namespace tonkel::host
 {
 
+// What is particular to each format the hosting loads, by the build's name
+// for it; everything else comes from the format table.
+static constexpr struct
+{
+    const char* buildName;
+    ModuleFormat format;
+} hostedFormats[] { { "VST3", ModuleFormat::vst3 }, { "VST", ModuleFormat::vst2 }, { "LV2", ModuleFormat::lv2 } };
+
+static constexpr bool isHosted (std::string_view buildName)
+{
+    for (const auto& hosted : hostedFormats)
+        if (buildName == hosted.buildName)
+            return true;
+    return false;
+}
+
+static constexpr bool everyPluginFormatIsHosted()
+{
+    for (const auto& format : formats::all)
+        if (format.isPlugin && ! isHosted (format.buildName))
+            return false;
+    return true;
+}
+
+static_assert (everyPluginFormatIsHosted(),
+               "a plug-in format of packaging/Formats.cmake has no ModuleFormat in hostedFormats");
+
 const std::vector<FormatInfo>& allFormats()
 {
-    static const std::vector<FormatInfo> formats {
-        { ModuleFormat::vst3, "VST3", "VST3", "vst3", ".vst3", "Contents/x86_64-linux",
-          "Tonkel.vst3", ".vst3", { "/usr/lib/vst3", "/usr/local/lib/vst3" } },
-        { ModuleFormat::vst2, "VST2", "VST",  "vst2", "",      "",
-          "Tonkel.so",   ".vst",  { "/usr/lib/vst", "/usr/local/lib/vst" } },
-        { ModuleFormat::lv2,  "LV2",  "LV2",  "lv2",  ".lv2",  "",
-          "Tonkel.lv2",  ".lv2",  { "/usr/lib/lv2", "/usr/local/lib/lv2" } },
-    };
-    return formats;
+    static const auto table = []
+    {
+        std::vector<FormatInfo> rows;
+
+        for (const auto& f : formats::all)
+        {
+            if (! f.isPlugin)
+                continue;
+
+            FormatInfo info;
+            for (const auto& hosted : hostedFormats)
+                if (std::string_view (f.buildName) == hosted.buildName)
+                    info.format = hosted.format;
+
+            info.name = f.name;
+            info.buildName = f.buildName;
+            info.option = f.option;
+            info.isBundle = f.isBundle;
+            info.bundleExtension = f.isBundle ? std::strrchr (f.moduleName, '.') : "";
+            info.libraryFolder = f.isBundle && std::string_view (f.bundleLibraryDir) != "." ? f.bundleLibraryDir : "";
+            info.moduleName = f.moduleName;
+            info.userFolder = f.homeFolder;
+
+            for (const auto* prefix : formats::systemPrefixes)
+                info.systemFolders.push_back (juce::File (prefix).getChildFile (f.systemFolder).getFullPathName());
+
+            rows.push_back (std::move (info));
+        }
+
+        return rows;
+    }();
+
+    return table;
 }
 
 const FormatInfo& infoOf (ModuleFormat format)
@@ -53,7 +108,7 @@ juce::Array<juce::File> installedModuleCandidates (ModuleFormat format, const ju
     const auto& info = infoOf (format);
     juce::Array<juce::File> candidates { home.getChildFile (info.userFolder).getChildFile (info.moduleName) };
 
-    for (const auto* folder : info.systemFolders)
+    for (const auto& folder : info.systemFolders)
         candidates.add (juce::File (folder).getChildFile (info.moduleName));
 
     return candidates;
@@ -88,7 +143,7 @@ bool parseFormat (const juce::String& text, ModuleFormat& format)
 // The bundle that a path names or lies inside, for a bundle format.
 static juce::File bundleOf (const juce::File& module, const FormatInfo& info)
 {
-    if (*info.bundleExtension == 0)
+    if (! info.isBundle)
         return {};
 
     for (auto f = module; f != juce::File() && ! f.isRoot(); f = f.getParentDirectory())
@@ -119,7 +174,7 @@ juce::File libraryFileOf (const juce::File& module, ModuleFormat format)
 {
     const auto& info = infoOf (format);
 
-    if (*info.bundleExtension == 0)
+    if (! info.isBundle)
         return module;
 
     const auto bundle = moduleRoot (module, format);
@@ -135,7 +190,7 @@ juce::File copyModule (const juce::File& module, ModuleFormat format, const juce
     const auto root = moduleRoot (module, format);
     const auto copy = dir.getChildFile (root.getFileName());
 
-    if (*infoOf (format).bundleExtension == 0)
+    if (! infoOf (format).isBundle)
     {
         root.copyFileTo (copy);
         return copy;
@@ -239,8 +294,8 @@ int currentProgram (const LoadedPlugin& plugin)
 
     // An LV2 host only remembers which preset it last applied, not what the
     // plug-in plays now; Tonkel's program is its Sound parameter.
-    if (auto* sound = findParameter (*plugin.instance, "Sound"))
-        return juce::roundToInt (sound->getValue() * 14.0f);
+    if (auto* sound = findParameter (*plugin.instance, model::sound.name))
+        return juce::roundToInt (sound->getValue() * (float) model::lastSound);
 
     return pluginProgramIndex (plugin, plugin.instance->getCurrentProgram());
 }
@@ -302,6 +357,18 @@ PrivateFolder::~PrivateFolder()
     forgetLeftover (folder);
 }
 
+Lv2Home::Lv2Home (const juce::File& bundle)
+    : home ("tonkel-lv2-home"), pluginUri (lv2PluginUri (bundle))
+{
+    if (pluginUri.isEmpty())
+        throw std::runtime_error (bundle.getFullPathName().toStdString() + " has no manifest.ttl that names an LV2 plug-in");
+
+    const auto lv2 = folder().getChildFile (".lv2");
+    if (! lv2.createDirectory() || ! bundle.createSymbolicLink (lv2.getChildFile (bundle.getFileName()), true))
+        throw std::runtime_error ("cannot link " + bundle.getFullPathName().toStdString() + " into "
+                                  + lv2.getFullPathName().toStdString());
+}
+
 //==============================================================================
 PluginHost::PluginHost()
 {
@@ -317,10 +384,9 @@ PluginHost::~PluginHost()
 
 juce::AudioPluginFormat* PluginHost::findFormat (ModuleFormat format) const
 {
-    const juce::String wanted = format == ModuleFormat::vst3 ? "VST3" : "VST";
-
+    // The framework names its formats as the build does ("VST3", "VST").
     for (auto* f : formats.getFormats())
-        if (f->getName() == wanted)
+        if (f->getName() == infoOf (format).buildName)
             return f;
 
     return nullptr;
@@ -433,24 +499,22 @@ juce::String withoutDuplicateNotices (const juce::String& lilvOutput, const juce
 
 } // namespace
 
-juce::AudioPluginFormat* PluginHost::lv2FormatFor (const juce::File& bundle, const juce::String& uri)
+juce::AudioPluginFormat* PluginHost::lv2FormatFor (const juce::File& bundle)
 {
-    Lv2Home lv2;
-    lv2.home = std::make_unique<PrivateFolder> ("tonkel-lv2-home");
-    const auto folder = lv2.home->get().getChildFile (".lv2");
-    folder.createDirectory();
-    bundle.createSymbolicLink (folder.getChildFile (bundle.getFileName()), true);
+    Lv2Hosting lv2;
+    lv2.home = std::make_unique<Lv2Home> (bundle);
+    const auto home = lv2.home->folder().getFullPathName();
 
     {
         // The framework reads ~ from HOME while it creates the format, and
         // makes a folder of its own below the temporary folder, which thus
         // goes inside the private one too.
-        const ScopedEnvironment home ("HOME", lv2.home->get().getFullPathName());
-        const ScopedEnvironment temp ("TMPDIR", lv2.home->get().getFullPathName());
+        const ScopedEnvironment homeVariable ("HOME", home);
+        const ScopedEnvironment temp ("TMPDIR", home);
         CapturedStandardError lilvOutput;
         lv2.format = std::make_unique<juce::LV2PluginFormat>();
 
-        if (const auto rest = withoutDuplicateNotices (lilvOutput.finish(), uri); rest.isNotEmpty())
+        if (const auto rest = withoutDuplicateNotices (lilvOutput.finish(), lv2.home->uri()); rest.isNotEmpty())
             std::cerr << rest << "\n";
     }
 
@@ -488,13 +552,13 @@ juce::AudioPluginFormat* PluginHost::findPlugin (const juce::File& module, Modul
     const auto& info = infoOf (format);
     const auto root = moduleRoot (module, format);
 
-    if (*info.bundleExtension != 0 && ! (root.isDirectory() && root.hasFileExtension (info.bundleExtension)))
+    if (info.isBundle && ! (root.isDirectory() && root.hasFileExtension (info.bundleExtension)))
     {
         result.error = what + " is not a " + info.name + " bundle (a folder named *" + info.bundleExtension + ")";
         return nullptr;
     }
 
-    if (*info.bundleExtension == 0 && module.isDirectory())
+    if (! info.isBundle && module.isDirectory())
     {
         result.error = what + " is a folder, not a " + info.name + " shared library";
         return nullptr;
@@ -522,7 +586,7 @@ juce::AudioPluginFormat* PluginHost::findPlugin (const juce::File& module, Modul
 
         try
         {
-            pluginFormat = lv2FormatFor (root, identifier);
+            pluginFormat = lv2FormatFor (root);
         }
         catch (const std::runtime_error& e)
         {
@@ -637,7 +701,7 @@ static bool isSilent (const juce::AudioBuffer<float>& buffer)
 
 static void setLimit (juce::AudioPluginInstance& plugin, float value)
 {
-    if (auto* limit = findParameter (plugin, "Limit Voices"))
+    if (auto* limit = findParameter (plugin, model::limit.name))
         if (limit->getValue() != value)
             limit->setValueNotifyingHost (value);
 }
@@ -651,7 +715,7 @@ bool waitForSamples (const LoadedPlugin& loaded, int sound, double sampleRate,
     const auto probeLength = oneSecond / 4; // more than a step gap, so every try is a new step
 
     const auto originalProgram = currentProgram (loaded);
-    auto* limit = findParameter (plugin, "Limit Voices");
+    auto* limit = findParameter (plugin, model::limit.name);
     const auto originalLimit = limit != nullptr ? limit->getValue() : 1.0f;
 
     if (originalProgram != sound)
@@ -672,7 +736,7 @@ bool waitForSamples (const LoadedPlugin& loaded, int sound, double sampleRate,
             midi.clear();
 
             if (done == 0)
-                for (int note = 77; note <= 79; ++note)
+                for (int note = model::highestNote - 2; note <= model::highestNote; ++note)
                     midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
 
             processBlock (plugin, buffer, midi, juce::jmin (block, probeLength - done));

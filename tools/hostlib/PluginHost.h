@@ -21,18 +21,20 @@ enum class ModuleFormat
     lv2
 };
 
-/** What sets one plug-in format apart, one row for each format. */
+/** What sets one plug-in format apart, one row for each format, read from the
+    format table that the build generates from packaging/Formats.cmake. */
 struct FormatInfo
 {
-    ModuleFormat format;
-    const char* name;            // as people name it: "VST3", "VST2", "LV2"
-    const char* buildName;       // the build's name for it, as in packaging/Formats.cmake
-    const char* option;          // what --format takes
-    const char* bundleExtension; // the bundle folder's extension, or "" for a plain library
-    const char* libraryFolder;   // where the library lies inside the bundle
-    const char* moduleName;      // the installed module's name: "Tonkel.vst3", "Tonkel.so"
-    const char* userFolder;      // where a user installs it, relative to the home folder
-    std::vector<const char*> systemFolders; // where the system installs it, searched in order
+    ModuleFormat format {};
+    const char* name = "";            // as people name it: "VST3", "VST2", "LV2"
+    const char* buildName = "";       // the build's name for it, as in packaging/Formats.cmake
+    const char* option = "";          // what --format takes
+    bool isBundle = false;            // a folder that holds the library, or the library itself
+    const char* bundleExtension = ""; // the bundle folder's extension, or "" for a plain library
+    const char* libraryFolder = "";   // where the library lies inside the bundle
+    const char* moduleName = "";      // the installed module's name: "Tonkel.vst3", "Tonkel.so"
+    const char* userFolder = "";      // where a user installs it, relative to the home folder
+    std::vector<juce::String> systemFolders; // where the system installs it, searched in order
 };
 
 /** Every format the hosting can load, in the build's order. */
@@ -117,6 +119,29 @@ private:
     juce::File folder;
 };
 
+/** A private home folder (a PrivateFolder) whose .lv2 folder holds a link to
+    one LV2 bundle. LV2 hosts built on lilv, the framework's own among them,
+    find a plug-in only by its URI and only in ~/.lv2 and the system folders:
+    with HOME set here, such a host finds this bundle first and no other copy
+    of it. The hosting below and the scripts (through tonkel-lv2-home) both
+    use this. */
+class Lv2Home
+{
+public:
+    /** Throws std::runtime_error if the bundle names no plug-in or the folder
+        cannot be made. */
+    explicit Lv2Home (const juce::File& bundle);
+
+    const juce::File& folder() const { return home.get(); }
+
+    /** The plug-in URI that the bundle's manifest names. */
+    const juce::String& uri() const { return pluginUri; }
+
+private:
+    PrivateFolder home;
+    juce::String pluginUri;
+};
+
 /** Files and folders that must not outlive the process: private folders, and
     a program's output until it is complete. removeLeftovers() deletes every
     one still listed (folders with their contents, links not followed); a
@@ -145,7 +170,7 @@ public:
 private:
     juce::AudioPluginFormat* findPlugin (const juce::File& module, ModuleFormat format, LoadedPlugin& result);
     juce::AudioPluginFormat* findFormat (ModuleFormat format) const;
-    juce::AudioPluginFormat* lv2FormatFor (const juce::File& bundle, const juce::String& uri);
+    juce::AudioPluginFormat* lv2FormatFor (const juce::File& bundle);
 
     juce::AudioPluginFormatManager formats;
 
@@ -154,12 +179,12 @@ private:
     // format was created. Each LV2 bundle is therefore linked into a private
     // home folder of its own and gets a format created with that home, which
     // lilv searches first; an installed copy of the same plug-in is ignored.
-    struct Lv2Home
+    struct Lv2Hosting
     {
-        std::unique_ptr<PrivateFolder> home;
+        std::unique_ptr<Lv2Home> home;
         std::unique_ptr<juce::AudioPluginFormat> format;
     };
-    std::vector<Lv2Home> lv2Homes;
+    std::vector<Lv2Hosting> lv2Homes;
 };
 
 /** The parameter whose name is exactly name, or null. */

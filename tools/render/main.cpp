@@ -6,6 +6,7 @@
 // (its sound) at the start of the block in which they fall; every other event
 // goes to the plug-in at its sample position.
 #include "PluginHost.h"
+#include "TonkelModel.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <thread>
@@ -24,54 +26,6 @@ using tonkel::host::ModuleFormat;
 
 constexpr int exitRuntimeError = 1;
 constexpr int exitUsage = 2;
-
-juce::String usageText()
-{
-    juce::String text =
-        "usage: tonkel-render [options] MIDIFILE\n"
-        "       tonkel-render [options] --midi MIDIFILE\n"
-        "\n"
-        "Renders a Standard MIDI File through a Tonkel plug-in module and writes a\n"
-        "stereo WAV file.\n"
-        "\n"
-        "  --module PATH     the module: a VST3 bundle (Tonkel.vst3), an LV2 bundle\n"
-        "                    (Tonkel.lv2) or a VST2 .so (default: the installed one,\n"
-        "                    see below)\n"
-        "  --format F        vst3, vst2 or lv2 (default: from the module's name: lv2\n"
-        "                    for a .lv2 bundle, vst2 for a .so file, else vst3;\n"
-        "                    vst3 when searching)\n"
-        "  --midi FILE       the Standard MIDI File to play (or give it on its own)\n"
-        "  --out FILE        the WAV file to write (default: the MIDI file's name\n"
-        "                    with .wav, in the current folder)\n"
-        "  --rate HZ         sample rate (default 44100)\n"
-        "  --block N         block size in samples (default 512)\n"
-        "  --program N       initial sound 0-14 (alias --sound); program changes\n"
-        "                    in the file switch it later\n"
-        "  --limit on|off    the Limit Voices switch (default: the plug-in's, on)\n"
-        "  --tail SECONDS    audio kept after the end of the music: the later of\n"
-        "                    the last note's end and the file's end-of-track time\n"
-        "                    (default 1.5)\n"
-        "  --bits 16|24|32   16- or 24-bit integer samples (default 24), or 32-bit\n"
-        "                    float (with the extended format header)\n"
-        "  --wait SECONDS    longest wait for the plug-in's samples (default 15)\n"
-        "  --quiet           no progress output\n"
-        "  --version         the tool's version and that of the plug-in it would\n"
-        "                    use (the --module or --format given, or the default)\n"
-        "  -h, --help        this text\n"
-        "\n"
-        "Without --module the first of these that exists is used, for the format\n"
-        "that --format names (vst3 if none):\n";
-
-    for (const auto& info : tonkel::host::allFormats())
-    {
-        text << "  " << juce::String (info.option).paddedRight (' ', 6) << "$HOME/" << info.userFolder << "/" << info.moduleName << "\n";
-
-        for (const auto* folder : info.systemFolders)
-            text << "        " << folder << "/" << info.moduleName << "\n";
-    }
-
-    return text;
-}
 
 struct Options
 {
@@ -86,6 +40,10 @@ struct Options
     double wait = 15.0;
     bool quiet = false;
     bool version = false;
+    bool help = false;
+
+    // How the MIDI file was given: on its own, with --midi, or both.
+    bool midiOnItsOwn = false, midiOption = false;
 };
 
 struct UsageError
@@ -133,94 +91,182 @@ juce::File fileArgument (const juce::String& text)
     return juce::File::getCurrentWorkingDirectory().getChildFile (text);
 }
 
+// The options, once: --help is written from these rows and the parser reads
+// the command line by them. (The manual page is kept in step by a test.)
+struct OptionRow
+{
+    std::vector<const char*> names; // as --help shows them; the last is the long name
+    const char* value;              // the value's name in --help, or null for a switch
+    juce::String help;              // its lines in --help
+    std::vector<const char*> aliases = {};
+    std::function<void (Options&, const juce::String& option, const juce::String& value)> apply = {};
+};
+
+const std::vector<OptionRow>& optionRows()
+{
+    using tonkel::model::lastSound;
+
+    static const std::vector<OptionRow> rows {
+        { { "--module" }, "PATH",
+          "the module: a VST3 bundle (Tonkel.vst3), an LV2 bundle\n"
+          "(Tonkel.lv2) or a VST2 .so (default: the installed one,\n"
+          "see below)",
+          {}, [] (Options& o, auto&, auto& v) { o.module = fileArgument (v); } },
+        { { "--format" }, "F",
+          "vst3, vst2 or lv2 (default: from the module's name: lv2\n"
+          "for a .lv2 bundle, vst2 for a .so file, else vst3;\n"
+          "vst3 when searching)",
+          {}, [] (Options& o, auto&, auto& v)
+          {
+              ModuleFormat f;
+              if (! tonkel::host::parseFormat (v, f))
+                  throw UsageError { "--format expects vst3, vst2 or lv2, not \"" + v + "\"" };
+              o.format = f;
+          } },
+        { { "--midi" }, "FILE", "the Standard MIDI File to play (or give it on its own)",
+          {}, [] (Options& o, auto&, auto& v) { o.midiOption = true; o.midi = fileArgument (v); } },
+        { { "--out" }, "FILE",
+          "the WAV file to write (default: the MIDI file's name\n"
+          "with .wav, in the current folder)",
+          {}, [] (Options& o, auto&, auto& v) { o.out = fileArgument (v); } },
+        { { "--rate" }, "HZ", "sample rate (default 44100)",
+          {}, [] (Options& o, auto& n, auto& v) { o.rate = parseNumber (n, v, 8000.0, 384000.0); } },
+        { { "--block" }, "N", "block size in samples (default 512)",
+          {}, [] (Options& o, auto& n, auto& v) { o.block = parseInteger (n, v, 1, 65536); } },
+        { { "--program" }, "N",
+          "initial sound 0-" + juce::String (lastSound) + " (alias --sound); program changes\n"
+          "in the file switch it later",
+          { "--sound" }, [] (Options& o, auto& n, auto& v) { o.program = parseInteger (n, v, 0, lastSound); } },
+        { { "--limit" }, "on|off",
+          juce::String ("the ") + tonkel::model::limit.name + " switch (default: the plug-in's, on)",
+          {}, [] (Options& o, auto&, auto& v)
+          {
+              if (v != "on" && v != "off")
+                  throw UsageError { "--limit expects on or off, not \"" + v + "\"" };
+              o.limit = v == "on";
+          } },
+        { { "--tail" }, "SECONDS",
+          "audio kept after the end of the music: the later of\n"
+          "the last note's end and the file's end-of-track time\n"
+          "(default 1.5)",
+          {}, [] (Options& o, auto& n, auto& v) { o.tail = parseNumber (n, v, 0.0, 600.0); } },
+        { { "--bits" }, "16|24|32",
+          "16- or 24-bit integer samples (default 24), or 32-bit\n"
+          "float (with the extended format header)",
+          {}, [] (Options& o, auto& n, auto& v)
+          {
+              o.bits = parseInteger (n, v, 0, 64);
+              if (o.bits != 16 && o.bits != 24 && o.bits != 32)
+                  throw UsageError { "--bits expects 16, 24 or 32" };
+          } },
+        { { "--wait" }, "SECONDS", "longest wait for the plug-in's samples (default 15)",
+          {}, [] (Options& o, auto& n, auto& v) { o.wait = parseNumber (n, v, 0.0, 600.0); } },
+        { { "--quiet" }, nullptr, "no progress output",
+          {}, [] (Options& o, auto&, auto&) { o.quiet = true; } },
+        { { "--version" }, nullptr,
+          "the tool's version and that of the plug-in it would\n"
+          "use (the --module or --format given, or the default)",
+          {}, [] (Options& o, auto&, auto&) { o.version = true; } },
+        { { "-h", "--help" }, nullptr, "this text",
+          {}, [] (Options& o, auto&, auto&) { o.help = true; } },
+    };
+
+    return rows;
+}
+
+juce::String usageText()
+{
+    juce::String text =
+        "usage: tonkel-render [options] MIDIFILE\n"
+        "       tonkel-render [options] --midi MIDIFILE\n"
+        "\n"
+        "Renders a Standard MIDI File through a Tonkel plug-in module and writes a\n"
+        "stereo WAV file.\n"
+        "\n";
+
+    for (const auto& row : optionRows())
+    {
+        auto shown = juce::StringArray (row.names.data(), (int) row.names.size()).joinIntoString (", ");
+        if (row.value != nullptr)
+            shown << " " << row.value;
+
+        auto lines = juce::StringArray::fromLines (row.help);
+        text << "  " << shown.paddedRight (' ', 16) << "  " << lines[0] << "\n";
+        for (int i = 1; i < lines.size(); ++i)
+            text << juce::String().paddedRight (' ', 20) << lines[i] << "\n";
+    }
+
+    text << "\n"
+            "Without --module the first of these that exists is used, for the format\n"
+            "that --format names (vst3 if none):\n";
+
+    for (const auto& info : tonkel::host::allFormats())
+    {
+        text << "  " << juce::String (info.option).paddedRight (' ', 6) << "$HOME/" << info.userFolder << "/" << info.moduleName << "\n";
+
+        for (const auto& folder : info.systemFolders)
+            text << "        " << folder << "/" << info.moduleName << "\n";
+    }
+
+    return text;
+}
+
+const OptionRow* findOption (const juce::String& arg)
+{
+    for (const auto& row : optionRows())
+    {
+        for (const auto* name : row.names)
+            if (arg == name)
+                return &row;
+        for (const auto* name : row.aliases)
+            if (arg == name)
+                return &row;
+    }
+
+    return nullptr;
+}
+
 Options parseOptions (const juce::StringArray& args)
 {
     Options o;
-    bool midiOnItsOwn = false, midiOption = false;
 
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
 
-        if (arg == "--quiet")
-        {
-            o.quiet = true;
-            continue;
-        }
-
-        if (arg == "-h" || arg == "--help")
-            throw UsageError {};
-
-        if (arg == "--version")
-        {
-            o.version = true;
-            continue;
-        }
-
         if (! arg.startsWith ("-"))
         {
             // The MIDI file on its own, so that "tonkel-render song.mid" works.
-            if (midiOnItsOwn)
+            if (o.midiOnItsOwn)
                 throw UsageError { "unexpected argument \"" + arg + "\"" };
-            midiOnItsOwn = true;
+            o.midiOnItsOwn = true;
             o.midi = fileArgument (arg);
             continue;
         }
 
-        if (! arg.startsWith ("--"))
-            throw UsageError { "unexpected argument \"" + arg + "\"" };
+        const auto* row = findOption (arg);
 
-        if (i + 1 >= args.size())
-            throw UsageError { arg + " needs a value" };
+        if (row == nullptr)
+            throw UsageError { arg.startsWith ("--") ? "unknown option " + arg : "unexpected argument \"" + arg + "\"" };
 
-        const auto value = args[++i];
+        juce::String value;
+        if (row->value != nullptr)
+        {
+            if (i + 1 >= args.size())
+                throw UsageError { arg + " needs a value" };
+            value = args[++i];
+        }
 
-        if (arg == "--module")
-            o.module = fileArgument (value);
-        else if (arg == "--midi")
-        {
-            midiOption = true;
-            o.midi = fileArgument (value);
-        }
-        else if (arg == "--out")
-            o.out = fileArgument (value);
-        else if (arg == "--format")
-        {
-            ModuleFormat f;
-            if (! tonkel::host::parseFormat (value, f))
-                throw UsageError { "--format expects vst3, vst2 or lv2, not \"" + value + "\"" };
-            o.format = f;
-        }
-        else if (arg == "--rate")
-            o.rate = parseNumber (arg, value, 8000.0, 384000.0);
-        else if (arg == "--block")
-            o.block = parseInteger (arg, value, 1, 65536);
-        else if (arg == "--program" || arg == "--sound")
-            o.program = parseInteger (arg, value, 0, 14);
-        else if (arg == "--limit")
-        {
-            if (value != "on" && value != "off")
-                throw UsageError { "--limit expects on or off, not \"" + value + "\"" };
-            o.limit = value == "on";
-        }
-        else if (arg == "--tail")
-            o.tail = parseNumber (arg, value, 0.0, 600.0);
-        else if (arg == "--bits")
-        {
-            o.bits = parseInteger (arg, value, 0, 64);
-            if (o.bits != 16 && o.bits != 24 && o.bits != 32)
-                throw UsageError { "--bits expects 16, 24 or 32" };
-        }
-        else if (arg == "--wait")
-            o.wait = parseNumber (arg, value, 0.0, 600.0);
-        else
-            throw UsageError { "unknown option " + arg };
+        row->apply (o, arg, value);
+
+        if (o.help)
+            throw UsageError {};
     }
 
     if (o.version)
         return o;
 
-    if (midiOnItsOwn && midiOption)
+    if (o.midiOnItsOwn && o.midiOption)
         throw UsageError { "give the MIDI file once: on its own or with --midi, not both" };
 
     if (o.midi == juce::File())
@@ -271,7 +317,7 @@ Score readScore (const juce::File& file)
             score.events.addEvent (m);
 
             if (m.isProgramChange())
-                score.highestProgram = juce::jmax (score.highestProgram, juce::jmin (14, m.getProgramChangeNumber()));
+                score.highestProgram = juce::jmax (score.highestProgram, juce::jmin (tonkel::model::lastSound, m.getProgramChangeNumber()));
         }
 
     score.events.sort();
@@ -526,10 +572,10 @@ void render (Options o)
 
     if (o.limit)
     {
-        if (auto* limit = tonkel::host::findParameter (plugin, "Limit Voices"))
+        if (auto* limit = tonkel::host::findParameter (plugin, tonkel::model::limit.name))
             limit->setValueNotifyingHost (*o.limit ? 1.0f : 0.0f);
         else
-            throw RuntimeError { "the plug-in has no parameter \"Limit Voices\"" };
+            throw RuntimeError { juce::String ("the plug-in has no parameter \"") + tonkel::model::limit.name + "\"" };
     }
 
     const auto total = (juce::int64) std::ceil ((score.end + o.tail) * o.rate);
@@ -555,7 +601,7 @@ void render (Options o)
                 break;
 
             if (m.isProgramChange())
-                tonkel::host::selectProgram (loaded, juce::jmin (14, m.getProgramChangeNumber()));
+                tonkel::host::selectProgram (loaded, juce::jmin (tonkel::model::lastSound, m.getProgramChangeNumber()));
             else
                 midi.addEvent (m, (int) (position - start));
         }

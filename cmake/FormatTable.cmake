@@ -1,0 +1,40 @@
+# Writes the format table of packaging/Formats.cmake (with Identity) for the
+# code and the scripts: generated/TonkelFormats.h and generated/tonkel-formats.sh.
+set(rows "")
+set(shell_rows "")
+foreach(format ${TONKEL_FORMATS})
+    if(format IN_LIST TONKEL_PLUGIN_FORMATS)
+        set(is_plugin true)
+    else()
+        set(is_plugin false)
+    endif()
+    if(TONKEL_${format}_KIND STREQUAL "bundle")
+        set(is_bundle true)
+    else()
+        set(is_bundle false)
+    endif()
+    string(APPEND rows "    { \"${format}\", \"${TONKEL_${format}_NAME}\", \"${TONKEL_${format}_OPTION}\", ${is_plugin}, ${is_bundle},\n"
+                       "      \"${TONKEL_${format}_MODULE_NAME}\", \"${TONKEL_${format}_BUNDLE_LIBRARY_DIR}\", \"${TONKEL_${format}_LIBRARY_NAME}\",\n"
+                       "      \"${TONKEL_home_${format}_DESTINATION}\", \"${TONKEL_system_${format}_DESTINATION}\" },\n")
+    foreach(key NAME MODULE_NAME LIBRARY_DIR LIBRARY_NAME)
+        string(APPEND shell_rows "TONKEL_${format}_${key}='${TONKEL_${format}_${key}}'\n")
+    endforeach()
+endforeach()
+
+foreach(layout ${TONKEL_LAYOUTS})
+    foreach(place ${TONKEL_INSTALL_PLACES} KIT)
+        string(APPEND shell_rows "TONKEL_${layout}_${place}_FOLDER='${TONKEL_${layout}_${place}_DESTINATION}'\n")
+    endforeach()
+endforeach()
+
+list(TRANSFORM TONKEL_SYSTEM_PREFIXES PREPEND "\"" OUTPUT_VARIABLE prefix_rows)
+list(TRANSFORM prefix_rows APPEND "\"")
+list(JOIN prefix_rows ", " TONKEL_SYSTEM_PREFIX_ROWS)
+list(JOIN TONKEL_FORMATS " " TONKEL_FORMATS_WORDS)
+list(JOIN TONKEL_PLUGIN_FORMATS " " TONKEL_PLUGIN_FORMATS_WORDS)
+set(TONKEL_FORMAT_ROWS "${rows}")
+set(TONKEL_FORMAT_SHELL_ROWS "${shell_rows}")
+
+set(TONKEL_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/TonkelFormats.h.in ${TONKEL_GENERATED_DIR}/TonkelFormats.h @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/tonkel-formats.sh.in ${TONKEL_GENERATED_DIR}/tonkel-formats.sh @ONLY)
