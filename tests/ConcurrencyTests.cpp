@@ -22,7 +22,7 @@ TEST (Concurrency, LoaderAudioAutomationRestoreAndEditorTogether)
     {
         for (int i = 0; ! stop; ++i)
         {
-            processor->parameters.getParameter ("sound")->setValueNotifyingHost ((float) (i % 15) / 14.0f);
+            processor->parameters.getParameter ("sound")->setValueNotifyingHost (tonkel::model::normalisedSound (i % tonkel::model::numSounds));
             processor->parameters.getParameter ("limit")->setValueNotifyingHost ((float) (i % 2));
             processor->prepareToPlay (i % 2 == 0 ? 44100.0 : 48000.0, 256);
             std::this_thread::sleep_for (std::chrono::microseconds (200));

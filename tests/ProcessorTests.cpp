@@ -62,7 +62,7 @@ TEST (Processor, ProgramChangeSetsSoundAndStartsRingOut)
     TonkelAudioProcessor processor;
     processor.setCurrentProgram (5);
 
-    EXPECT_FLOAT_EQ (processor.parameters.getParameter ("sound")->getValue(), 5.0f / 14.0f);
+    EXPECT_FLOAT_EQ (processor.parameters.getParameter ("sound")->getValue(), tonkel::model::normalisedSound (5));
     EXPECT_EQ (processor.currentSound.get(), 5);
     EXPECT_EQ (processor.getCurrentProgram(), 5);
     EXPECT_EQ (processor.previousSound.load(), 0);

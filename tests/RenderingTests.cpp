@@ -186,7 +186,7 @@ TEST (RingOut, PreviousSoundRendersExactlyOneSecond)
 {
     TonkelAudioProcessor processor;
     processor.prepareToPlay (44100.0, 512);
-    setParameter (processor, "sound", 3.0f / 14.0f);
+    setParameter (processor, "sound", tonkel::model::normalisedSound (3));
     ASSERT_EQ (processor.previousSound.load(), 0);
     ASSERT_EQ (processor.tailSamplesLeft.load(), 44100);
 
@@ -214,14 +214,14 @@ TEST (RingOut, SecondChangeRestartsForTheSoundThatWasCurrent)
 {
     TonkelAudioProcessor processor;
     processor.prepareToPlay (48000.0, 512);
-    setParameter (processor, "sound", 3.0f / 14.0f);
+    setParameter (processor, "sound", tonkel::model::normalisedSound (3));
 
     juce::AudioBuffer<float> block (2, 512);
     juce::MidiBuffer none;
     for (int i = 0; i < 10; ++i)
         processor.processBlock (block, none);
 
-    setParameter (processor, "sound", 9.0f / 14.0f);
+    setParameter (processor, "sound", tonkel::model::normalisedSound (9));
     EXPECT_EQ (processor.previousSound.load(), 3);
     EXPECT_EQ (processor.currentSound.get(), 9);
     EXPECT_EQ (processor.tailSamplesLeft.load(), 48000);
@@ -289,7 +289,7 @@ TEST_F (LevelKitAudio, PreviousSoundRingsOutAndDeferredNotesPlayTheNewSound)
     juce::AudioBuffer<float> block (2, 512);
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 64, 1.0f), 500); // deferred: 500 + 0 lead (limit off) < 512 → starts now
-    setParameter (processor, "sound", 5.0f / 14.0f);
+    setParameter (processor, "sound", tonkel::model::normalisedSound (5));
     processor.processBlock (block, midi);
 
     // Old voice rings out on sound 0; the new note plays on sound 5.
@@ -305,7 +305,7 @@ TEST_F (LevelKitAudio, DeferredNoteStartsOnTheSoundCurrentWhenItStarts)
     processor.processBlock (block, midi);
     EXPECT_EQ (block.getMagnitude (0, 0, 512), 0.0f);
 
-    setParameter (processor, "sound", 7.0f / 14.0f);
+    setParameter (processor, "sound", tonkel::model::normalisedSound (7));
     midi.clear();
     processor.processBlock (block, midi);
     EXPECT_EQ (block.getSample (0, 325), 0.0f);

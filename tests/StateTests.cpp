@@ -33,13 +33,13 @@ TEST_P (RestoreTable, OutcomeMatches)
 {
     const auto& row = GetParam();
     TonkelAudioProcessor processor;
-    setParameter (processor, "sound", 2.0f / 14.0f);
+    setParameter (processor, "sound", tonkel::model::normalisedSound (2));
     setParameter (processor, "limit", row.startLimit ? 1.0f : 0.0f);
 
     restore (processor, row.bytes);
 
     EXPECT_EQ (processor.currentSound.get(), row.sound);
-    EXPECT_EQ (processor.parameters.getParameter ("sound")->getValue(), (float) row.sound / 14.0f);
+    EXPECT_EQ (processor.parameters.getParameter ("sound")->getValue(), tonkel::model::normalisedSound (row.sound));
     EXPECT_EQ (processor.limitVoices.get(), row.limit);
     EXPECT_EQ (processor.parameters.getParameter ("limit")->getValue() >= 0.5f, row.limit);
 
@@ -63,10 +63,10 @@ INSTANTIATE_TEST_SUITE_P (State, RestoreTable, ::testing::ValuesIn (restoreCases
 TEST (State, SavedBytesAreExact)
 {
     TonkelAudioProcessor processor;
-    setParameter (processor, "sound", 7.0f / 14.0f);
+    setParameter (processor, "sound", tonkel::model::normalisedSound (7));
     EXPECT_EQ (save (processor), (std::vector<juce::uint8> { 0x33, 0x0A, 0x37, 0x0A, 0x31, 0x0A, 0x00 }));
 
-    setParameter (processor, "sound", 12.0f / 14.0f);
+    setParameter (processor, "sound", tonkel::model::normalisedSound (12));
     setParameter (processor, "limit", 0.0f);
     juce::MemoryBlock full;
     full.setSize (100, true);
@@ -79,7 +79,7 @@ TEST (State, SaveRestoreSaveGivesIdenticalBytes)
     for (int sound = 0; sound < 15; ++sound)
     {
         TonkelAudioProcessor first;
-        setParameter (first, "sound", (float) sound / 14.0f);
+        setParameter (first, "sound", tonkel::model::normalisedSound (sound));
         setParameter (first, "limit", sound % 2 == 0 ? 0.0f : 1.0f);
         const auto saved = save (first);
 

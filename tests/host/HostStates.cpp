@@ -1,12 +1,14 @@
 #include "HostStates.h"
 
+#include "TonkelFormats.h"
+
 namespace hosttest
 {
 
 namespace
 {
 // The LV2 wrapper's state properties, as the framework's plug-in names them.
-juce::String lv2Property (const char* name) { return "<" TONKEL_LV2_URI ":" + juce::String (name) + ">"; }
+juce::String lv2Property (const char* name) { return juce::String ("<") + tonkel::formats::lv2Uri + ":" + name + ">"; }
 
 // The headers of a VST2 host's records with an opaque chunk ("CcnK"): the
 // bank record's chunk size lies at byte 156 and the chunk follows it; the

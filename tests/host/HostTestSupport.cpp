@@ -41,6 +41,25 @@ const std::vector<ModuleFormat>& builtFormats()
     return formats;
 }
 
+// Runs a command with LV2_PATH set, reading its output and error streams apart.
+ToolRun runTool (juce::StringArray command, const juce::String& lv2Path)
+{
+    if (lv2Path.isNotEmpty())
+        command.insert (0, "LV2_PATH=" + lv2Path), command.insert (0, "env");
+
+    ToolRun run;
+    for (const auto stream : { juce::ChildProcess::wantStdOut, juce::ChildProcess::wantStdErr })
+    {
+        juce::ChildProcess process;
+        if (! process.start (command, stream))
+            return run;
+        (stream == juce::ChildProcess::wantStdOut ? run.out : run.err) = process.readAllProcessOutput();
+        process.waitForProcessToFinish (60000);
+        run.exitCode = (int) process.getExitCode();
+    }
+    return run;
+}
+
 std::string formatCaseName (const testing::TestParamInfo<ModuleFormat>& info)
 {
     return tonkel::host::toString (info.param).toStdString();

@@ -4,6 +4,8 @@
 
 #include "HostStates.h"
 #include "PluginHost.h"
+#include "TonkelFormats.h"
+#include "TonkelModel.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +36,16 @@ std::string formatCaseName (const testing::TestParamInfo<ModuleFormat>& info);
 juce::File builtModule (ModuleFormat format); // the VST3 or LV2 bundle, or the VST2 .so
 juce::File renderTool();
 juce::File demoMidi();
+
+struct ToolRun
+{
+    juce::String out, err;
+    int exitCode = -1;
+};
+
+/** Runs a command (with LV2_PATH set, if given), reading its output and error
+    streams apart. The command runs once for each stream. */
+ToolRun runTool (juce::StringArray command, const juce::String& lv2Path = {});
 
 /** A fresh folder below the system's temporary folder, deleted at the end. */
 class ScratchFolder

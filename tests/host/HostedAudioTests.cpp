@@ -127,7 +127,7 @@ TEST_P (HostedAudio, WorkedExample)
     ASSERT_TRUE (tonkel::host::waitForSamples (hosted->loaded, 0, 44100.0, 20.0)) << "the test kit never sounded";
 
     if (! example.limit)
-        tonkel::host::findParameter (plugin, "Limit Voices")->setValueNotifyingHost (0.0f);
+        tonkel::host::findParameter (plugin, tonkel::model::limit.name)->setValueNotifyingHost (0.0f);
 
     juce::AudioBuffer<float> out (2, example.length), block;
     juce::MidiBuffer midi;

@@ -41,11 +41,11 @@ TEST_P (HostedState, RestoresAnotherInstanceByteForByte)
 
         // The target starts elsewhere, so that a restore that does nothing fails.
         tonkel::host::selectProgram (target->loaded, 3);
-        tonkel::host::findParameter (t, "Limit Voices")->setValueNotifyingHost (1.0f - row.limit);
+        tonkel::host::findParameter (t, tonkel::model::limit.name)->setValueNotifyingHost (1.0f - row.limit);
         applyBlock (t);
 
         tonkel::host::selectProgram (source->loaded, row.program);
-        tonkel::host::findParameter (s, "Limit Voices")->setValueNotifyingHost (row.limit);
+        tonkel::host::findParameter (s, tonkel::model::limit.name)->setValueNotifyingHost (row.limit);
         applyBlock (s);
 
         juce::MemoryBlock saved;
@@ -64,8 +64,8 @@ TEST_P (HostedState, RestoresAnotherInstanceByteForByte)
         applyBlock (t);
 
         EXPECT_EQ (tonkel::host::currentProgram (target->loaded), row.program);
-        EXPECT_FLOAT_EQ (tonkel::host::findParameter (t, "Sound")->getValue(), (float) row.program / 14.0f);
-        EXPECT_EQ (tonkel::host::findParameter (t, "Limit Voices")->getValue(), row.limit);
+        EXPECT_FLOAT_EQ (tonkel::host::findParameter (t, tonkel::model::sound.name)->getValue(), tonkel::model::normalisedSound (row.program));
+        EXPECT_EQ (tonkel::host::findParameter (t, tonkel::model::limit.name)->getValue(), row.limit);
 
         // What the restored instance saves again is byte for byte what was saved.
         juce::MemoryBlock resaved;
@@ -85,7 +85,7 @@ TEST_P (HostedState, HostileStatesThroughTheWrapper)
     ASSERT_NE (hosted->loaded.instance, nullptr) << hosted->loaded.error;
     auto& plugin = hosted->plugin();
     const auto host = HostStateTemplate::takeFrom (plugin, format);
-    auto* limit = tonkel::host::findParameter (plugin, "Limit Voices");
+    auto* limit = tonkel::host::findParameter (plugin, tonkel::model::limit.name);
 
     for (const auto route : exactRoutesOf (format))
         for (const auto& row : tonkeltest::restoreCases)

@@ -8,9 +8,8 @@ namespace
 {
 using namespace hosttest;
 
-const char* const programNames[] = { "Tavio", "Mushroom", "Kelpa", "Star", "Flower",
-                                     "Pocketa", "Dog", "Cat", "Pig", "Swan",
-                                     "Face", "Plane", "Boat", "Car", "Heart" };
+// The programs are the model's sounds, by name and in order.
+const auto& programNames = tonkel::model::soundNames;
 
 // What each format's hosting shows beyond the plug-in's own values.
 struct FormatFacts
@@ -88,11 +87,11 @@ TEST_P (HostedIdentity, ParametersAndPrograms)
     if (facts.pluginParametersFirst)
     {
         ASSERT_GE (names.size(), 2);
-        EXPECT_EQ (names[0], "Sound");
-        EXPECT_EQ (names[1], "Limit Voices");
+        EXPECT_EQ (names[0], tonkel::model::sound.name);
+        EXPECT_EQ (names[1], tonkel::model::limit.name);
     }
 
-    for (const auto* name : { "Sound", "Limit Voices" })
+    for (const auto* name : { tonkel::model::sound.name, tonkel::model::limit.name })
         EXPECT_TRUE (names.contains (name)) << name << " missing from " << list;
     for (const auto* name : facts.added)
         EXPECT_TRUE (names.contains (name)) << name << " missing from " << list;
@@ -102,18 +101,18 @@ TEST_P (HostedIdentity, ParametersAndPrograms)
     // The sound is a stepped choice of fifteen, the limit a switch that is on.
     if (facts.stepsKnown)
     {
-        auto* sound = tonkel::host::findParameter (p, "Sound");
-        auto* limit = tonkel::host::findParameter (p, "Limit Voices");
-        EXPECT_EQ (sound->getNumSteps(), 15);
+        auto* sound = tonkel::host::findParameter (p, tonkel::model::sound.name);
+        auto* limit = tonkel::host::findParameter (p, tonkel::model::limit.name);
+        EXPECT_EQ (sound->getNumSteps(), tonkel::model::numSounds);
         EXPECT_TRUE (sound->isDiscrete());
         EXPECT_EQ (sound->getDefaultValue(), 0.0f);
         EXPECT_TRUE (limit->isBoolean());
         EXPECT_EQ (limit->getDefaultValue(), 1.0f);
     }
 
-    ASSERT_EQ (p.getNumPrograms(), 15);
+    ASSERT_EQ (p.getNumPrograms(), tonkel::model::numSounds);
 
-    for (int i = 0; i < 15; ++i)
+    for (int i = 0; i < tonkel::model::numSounds; ++i)
         EXPECT_EQ (p.getProgramName (tonkel::host::hostProgramIndex (hosted->loaded, i)), programNames[i]) << "program " << i;
 
     EXPECT_EQ (tonkel::host::currentProgram (hosted->loaded), 0);
@@ -130,7 +129,7 @@ TEST_P (HostedIdentity, SilentWithoutSamples)
     for (int block = 0; block < 44; ++block)
     {
         if (block == 22)
-            tonkel::host::findParameter (p, "Limit Voices")->setValueNotifyingHost (0.0f);
+            tonkel::host::findParameter (p, tonkel::model::limit.name)->setValueNotifyingHost (0.0f);
 
         midi.clear();
         for (int i = 0; i < 3; ++i, note = note == 79 ? 59 : note + 1)

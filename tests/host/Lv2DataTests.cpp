@@ -15,36 +15,10 @@ namespace
 {
 using namespace hosttest;
 
-constexpr const char* uri = TONKEL_LV2_URI;
+constexpr const char* uri = tonkel::formats::lv2Uri;
 
 // The programs' names, which are the sounds' names, in program order.
-const juce::StringArray programNames { "Tavio", "Mushroom", "Kelpa", "Star", "Flower", "Pocketa", "Dog", "Cat",
-                                       "Pig", "Swan", "Face", "Plane", "Boat", "Car", "Heart" };
-
-struct ToolRun
-{
-    juce::String out, err;
-    int exitCode = -1;
-};
-
-// Runs a command with LV2_PATH set, reading its output and error streams apart.
-ToolRun runTool (juce::StringArray command, const juce::String& lv2Path = {})
-{
-    if (lv2Path.isNotEmpty())
-        command.insert (0, "LV2_PATH=" + lv2Path), command.insert (0, "env");
-
-    ToolRun run;
-    for (const auto stream : { juce::ChildProcess::wantStdOut, juce::ChildProcess::wantStdErr })
-    {
-        juce::ChildProcess process;
-        if (! process.start (command, stream))
-            return run;
-        (stream == juce::ChildProcess::wantStdOut ? run.out : run.err) = process.readAllProcessOutput();
-        process.waitForProcessToFinish (60000);
-        run.exitCode = (int) process.getExitCode();
-    }
-    return run;
-}
+const juce::StringArray programNames (tonkel::model::soundNames, tonkel::model::numSounds);
 
 class Lv2Data : public testing::Test
 {
@@ -119,9 +93,10 @@ TEST_F (Lv2Data, ListedWithPortsPresetsAndUi)
     EXPECT_TRUE (ttl.contains ("http://lv2plug.in/ns/ext/midi#MidiEvent") || ttl.contains ("midi:MidiEvent")) << ttl;
 }
 
-// The parameters as statements, read from the bundle's own description: a
-// float range with its numbers written as decimals (a host that reads the
-// default in the range's type reads "1" as false), and named scale points.
+// The parameters as statements, read from the bundle's own description: the
+// model's parameters and no others, each a float range with its numbers
+// written as decimals (a host that reads the default in the range's type
+// reads "1" as false), and named scale points.
 TEST_F (Lv2Data, ParametersCarryNamesAndRanges)
 {
     const auto triples = runTool ({ "sordi", "-i", "turtle", "-o", "ntriples",
@@ -139,18 +114,27 @@ TEST_F (Lv2Data, ParametersCarryNamesAndRanges)
     const auto rdfsRange = "http://www.w3.org/2000/01/rdf-schema#range";
     const auto decimal = [] (const char* v) { return juce::String ("\"") + v + "\"^^<http://www.w3.org/2001/XMLSchema#decimal>"; };
 
-    const struct
+    struct Row
     {
         const char* symbol;
         const char* label;
-        const char* minimum;
-        const char* maximum;
+        juce::String minimum, maximum;
         const char* fallback;
         juce::StringArray points; // the scale points' labels, for the values 0, 1, ...
-    } rows[] = {
-        { "sound", "Sound", "0.0", "14.0", "0.0", programNames },
-        { "limit", "Limit Voices", "0.0", "1.0", "1.0", { "Off", "On" } },
     };
+    std::vector<Row> rows;
+    for (const auto* parameter : tonkel::model::parameters)
+    {
+        if (parameter->role == tonkel::model::ParameterRole::program)
+            rows.push_back ({ parameter->id, parameter->name, "0.0", juce::String (tonkel::model::lastSound) + ".0", "0.0", programNames });
+        else
+            rows.push_back ({ parameter->id, parameter->name, "0.0", "1.0", "1.0", { "Off", "On" } });
+    }
+
+    int described = 0;
+    for (const auto& line : juce::StringArray::fromLines (triples.out))
+        described += line.endsWith ("<http://www.w3.org/1999/02/22-rdf-syntax-ns#type> <http://lv2plug.in/ns/lv2core#Parameter> .");
+    EXPECT_EQ (described, (int) rows.size()) << "parameters in dsp.ttl";
 
     for (const auto& row : rows)
     {
@@ -160,8 +144,8 @@ TEST_F (Lv2Data, ParametersCarryNamesAndRanges)
         EXPECT_TRUE (has (subject, "http://www.w3.org/1999/02/22-rdf-syntax-ns#type", "<" + lv2 + "Parameter>"));
         EXPECT_TRUE (has (subject, rdfsLabel, juce::String ("\"") + row.label + "\""));
         EXPECT_TRUE (has (subject, rdfsRange, "<" + atom + "Float>"));
-        EXPECT_TRUE (has (subject, (lv2 + "minimum").toRawUTF8(), decimal (row.minimum)));
-        EXPECT_TRUE (has (subject, (lv2 + "maximum").toRawUTF8(), decimal (row.maximum)));
+        EXPECT_TRUE (has (subject, (lv2 + "minimum").toRawUTF8(), decimal (row.minimum.toRawUTF8())));
+        EXPECT_TRUE (has (subject, (lv2 + "maximum").toRawUTF8(), decimal (row.maximum.toRawUTF8())));
         EXPECT_TRUE (has (subject, (lv2 + "default").toRawUTF8(), decimal (row.fallback)));
         EXPECT_TRUE (has (uri, "http://lv2plug.in/ns/ext/patch#writable", "<" + subject + ">"));
 

@@ -50,7 +50,7 @@ namespace
 {
 using namespace hosttest;
 
-constexpr const char* pluginUri = TONKEL_LV2_URI;
+constexpr const char* pluginUri = tonkel::formats::lv2Uri;
 constexpr uint32_t blockSize = 256;
 constexpr uint32_t roomyCapacity = 8336; // the size that dsp.ttl asks for
 constexpr uint8_t guardByte = 0xa5;

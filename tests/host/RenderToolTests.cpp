@@ -627,7 +627,7 @@ TEST (RenderTool, RemovesItsPrivateFolderOnEveryExit)
     // A bundle whose manifest names a plug-in that its description does not hold.
     const auto wrongUri = tonkel::host::copyModule (builtModule (ModuleFormat::lv2), ModuleFormat::lv2, scratch / "wrong-uri");
     const auto manifest = wrongUri.getChildFile ("manifest.ttl");
-    manifest.replaceWithText (manifest.loadFileAsString().replace ("<" TONKEL_LV2_URI ">", "<urn:brasswren:nothing-here>"));
+    manifest.replaceWithText (manifest.loadFileAsString().replace (juce::String ("<") + tonkel::formats::lv2Uri + ">", "<urn:brasswren:nothing-here>"));
 
     const auto midi = writeMidi (scratch / "score.mid", { { 0.5, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90) } });
     const auto out = scratch / "score.wav";

@@ -5,6 +5,7 @@
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
 #include "SavedStateRows.h"
+#include "TonkelModel.h"
 
 #include <gtest/gtest.h>
 
@@ -233,7 +234,7 @@ TEST_F (Vst2Module, ChunkRestoresAnotherInstance)
         target.dispatch (effSetChunk, 0, (VstIntPtr) copy.size(), copy.data());
 
         EXPECT_EQ (target.dispatch (effGetProgram), row.program);
-        EXPECT_FLOAT_EQ (target.e->getParameter (target.e, 0), (float) row.program / 14.0f);
+        EXPECT_FLOAT_EQ (target.e->getParameter (target.e, 0), tonkel::model::normalisedSound (row.program));
         EXPECT_EQ (target.e->getParameter (target.e, 1), row.limit);
         EXPECT_EQ (target.chunk (0), bank);
     }
