@@ -31,8 +31,8 @@ constexpr int iconBoxY = 4;
 
 // The vertex stage's pos for a quad of w x h image pixels at (x, y) on the
 // ruler: its size as a fraction of the view, then its lower-left corner's
-// offset from (-1, -1) in device coordinates. Float division rounds once, as
-// the literal values the shader was first given did.
+// offset from (-1, -1) in device coordinates. One float division each: the
+// nearest float to the exact fraction.
 struct QuadPlacement
 {
     float width, height, left, bottom;
@@ -50,11 +50,11 @@ constexpr QuadPlacement iconQuad = placeOnRuler (iconBoxX, iconBoxY, iconWidth, 
 
 static_assert (iconQuad.width == 0.06837607f && iconQuad.height == 0.7f
                && iconQuad.left == 0.034188036f && iconQuad.bottom == 0.2f,
-               "the large icon's quad must stay where its box is, to the bit");
+               "the large icon's quad must not move by a bit");
 
 //==============================================================================
-// The ruler's small icons answer to cells on a 14-pixel pitch from column 24,
-// down to the bottom row; the column after each cell is a gap.
+// The ruler's small icons answer to clicks in cells that reach its bottom
+// row; the column after each cell is a gap.
 constexpr int firstCellX = 24;
 constexpr int cellPitch = 14;
 constexpr int cellTop = 5;
