@@ -1,8 +1,10 @@
 #include "PluginEditor.h"
 
 #include "BinaryData.h"
+#include "RulerLayout.h"
 #include "TonkelIdentity.h"
 
+#include <charconv>
 #include <sstream>
 
 using namespace juce::gl;
@@ -28,7 +30,8 @@ void main()
 }
 )";
 
-const char* const sceneFragmentShader = R"(#version 330 core
+// The layout's numbers are declared ahead of this as GLSL constants.
+const char* const sceneFragmentShaderBody = R"(
 in vec2 uv;
 uniform sampler2D tex;
 uniform int errorhover;
@@ -54,12 +57,31 @@ void main()
     vec4 colour = texture (tex, snapped / res);
 
     // The notice's red text shows black, except the OK corner while hovered.
-    if (res.y > 80.0 && (float (errorhover) < 0.5 || uv.x < 0.8 || uv.y > 0.15))
+    if (res.y > noticeMinRes && (float (errorhover) < 0.5 || uv.x < okCorner.x || uv.y > okCorner.y))
         colour.r = colour.g;
 
     fragColour = colour;
 }
 )";
+
+// The shortest text that reads back as the same float, with a point so that
+// GLSL takes it for one.
+juce::String glslFloat (float value)
+{
+    char text[32] {};
+    std::to_chars (text, text + sizeof (text) - 1, value);
+    juce::String result (text);
+    return result.containsAnyOf (".e") ? result : result + ".0";
+}
+
+juce::String sceneFragmentShader()
+{
+    using namespace RulerLayout;
+    return "#version 330 core\n"
+           "const float noticeMinRes = " + glslFloat (noticeMinRes) + ";\n"
+           "const vec2 okCorner = vec2 (" + glslFloat (okCornerU) + ", " + glslFloat (okCornerV) + ");"
+           + sceneFragmentShaderBody;
+}
 
 juce::String shaderErrorMessage (const juce::String& lastError)
 {
@@ -99,7 +121,7 @@ TonkelAudioProcessorEditor::TonkelAudioProcessorEditor (TonkelAudioProcessor& p,
     noticeShown = audioProcessor.samplesMissing.get();
     loadSettled = noticeShown ? true : audioProcessor.loaderDone.get();
 
-    setSize (viewWidth, noticeShown ? noticeHeight : rulerHeight);
+    setSize (RulerLayout::viewWidth, noticeShown ? RulerLayout::noticeHeight : RulerLayout::rulerHeight);
     setResizable (false, false);
     setOpaque (true);
 
@@ -132,8 +154,8 @@ void TonkelAudioProcessorEditor::timerCallback()
         if (noticeShown)
         {
             loadSettled = true;
-            setSize (viewWidth, noticeHeight);
-            audioProcessor.logger.height = noticeHeight;
+            setSize (RulerLayout::viewWidth, RulerLayout::noticeHeight);
+            audioProcessor.logger.height = RulerLayout::noticeHeight;
             redrawFrames = 2;
         }
         else
@@ -183,7 +205,7 @@ void TonkelAudioProcessorEditor::mouseMove (const juce::MouseEvent& event)
     if (! noticeShown)
         return;
 
-    const bool hovered = event.x >= 384 && event.y >= 162;
+    const bool hovered = event.x >= RulerLayout::closeAreaX && event.y >= RulerLayout::closeAreaY;
     if (closeHovered.exchange (hovered) != hovered)
         redrawFrames = 2;
 }
@@ -202,25 +224,20 @@ void TonkelAudioProcessorEditor::mouseDown (const juce::MouseEvent& event)
         {
             noticeShown = false;
             audioProcessor.samplesMissing = false;
-            setSize (viewWidth, rulerHeight);
-            audioProcessor.logger.height = rulerHeight;
+            setSize (RulerLayout::viewWidth, RulerLayout::rulerHeight);
+            audioProcessor.logger.height = RulerLayout::rulerHeight;
             redrawFrames = 2;
         }
         return;
     }
 
-    // Hit test in ruler-image pixels: the view shows the image at twice its size.
-    const int cx = event.x / 2;
-    const int cy = event.y / 2;
-
-    if (cx < 24 || cx > 233 || cy < 5 || cy > 19)
+    // Hit test in ruler-image pixels.
+    const int index = RulerLayout::slotAt (event.x / RulerLayout::zoom, event.y / RulerLayout::zoom);
+    if (index < 0)
         return;
 
-    if ((cx - 24) % 14 == 13)
-        return;
-
-    const int index = (cx - 24) / 14;
-    audioProcessor.parameters.getParameter ("sound")->setValueNotifyingHost ((float) index / 14.0f);
+    const auto lastIndex = (float) (RulerLayout::slots - 1);
+    audioProcessor.parameters.getParameter ("sound")->setValueNotifyingHost ((float) index / lastIndex);
 }
 
 //==============================================================================
@@ -231,7 +248,7 @@ void TonkelAudioProcessorEditor::newOpenGLContextCreated()
     if (! sceneShader->addVertexShader (sceneVertexShader))
         showShaderAlert ("Vertex shader error", sceneShader->getLastError());
 
-    if (! sceneShader->addFragmentShader (sceneFragmentShader))
+    if (! sceneShader->addFragmentShader (sceneFragmentShader()))
         showShaderAlert ("Fragment shader error", sceneShader->getLastError());
 
     sceneShader->link();
@@ -283,37 +300,39 @@ void TonkelAudioProcessorEditor::renderOpenGL()
     // scale leaves a host's scale factor out on Linux.
     GLint viewport[4] {};
     glGetIntegerv (GL_VIEWPORT, viewport);
-    const auto pixelsPerPoint = juce::jmax ((double) displayScale, (double) viewport[2] / (double) viewWidth, 1.0);
+    const auto pixelsPerPoint = juce::jmax ((double) displayScale, (double) viewport[2] / (double) RulerLayout::viewWidth, 1.0);
     sceneShader->setUniform ("dpi", (float) pixelsPerPoint);
-    sceneShader->setUniform ("res", 234.0f, notice ? 90.0f : 20.0f);
+    sceneShader->setUniform ("res", (float) RulerLayout::imageWidth,
+                             (float) (notice ? RulerLayout::noticeImageHeight : RulerLayout::rulerImageHeight));
     sceneShader->setUniform ("pos", 1.0f, 1.0f, 0.0f, 0.0f);
 
     glActiveTexture (GL_TEXTURE0);
 
-    auto bindTexture = [this] (juce::OpenGLTexture& texture, float drawnWidth, float drawnHeight)
+    auto bindTexture = [this] (juce::OpenGLTexture& texture, int drawnWidth, int drawnHeight)
     {
         texture.bind();
         sceneShader->setUniform ("tex", 0);
-        sceneShader->setUniform ("texscale", drawnWidth / (float) texture.getWidth(),
-                                             drawnHeight / (float) texture.getHeight());
+        sceneShader->setUniform ("texscale", (float) drawnWidth / (float) texture.getWidth(),
+                                             (float) drawnHeight / (float) texture.getHeight());
     };
 
     if (noticeShown.load (std::memory_order_relaxed))
     {
-        bindTexture (errorTexture, 234.0f, 90.0f);
+        bindTexture (errorTexture, RulerLayout::imageWidth, RulerLayout::noticeImageHeight);
         sceneShader->setUniform ("errorhover", closeHovered.load (std::memory_order_relaxed) ? 1 : 0);
     }
     else
     {
-        bindTexture (rulerTexture, 234.0f, 20.0f);
+        bindTexture (rulerTexture, RulerLayout::imageWidth, RulerLayout::rulerImageHeight);
         sceneShader->setUniform ("errorhover", 0);
         glDrawArrays (GL_TRIANGLE_STRIP, 0, 4);
 
         glActiveTexture (GL_TEXTURE0);
-        bindTexture (iconTexture, 16.0f, 14.0f);
+        bindTexture (iconTexture, RulerLayout::iconWidth, RulerLayout::iconHeight);
         sceneShader->setUniform ("sound", (int) soundIndex.load (std::memory_order_relaxed));
-        sceneShader->setUniform ("pos", 0.06837607f, 0.7f, 0.034188036f, 0.2f);
-        sceneShader->setUniform ("res", 240.0f, 14.0f);
+        const auto& icon = RulerLayout::iconQuad;
+        sceneShader->setUniform ("pos", icon.width, icon.height, icon.left, icon.bottom);
+        sceneShader->setUniform ("res", (float) RulerLayout::iconStripWidth, (float) RulerLayout::iconHeight);
     }
 
     glDrawArrays (GL_TRIANGLE_STRIP, 0, 4);

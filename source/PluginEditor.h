@@ -29,10 +29,6 @@ public:
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
-    static constexpr int viewWidth = 468;
-    static constexpr int rulerHeight = 40;
-    static constexpr int noticeHeight = 180;
-
     TonkelAudioProcessor& audioProcessor;
     juce::OpenGLContext openGLContext;
     juce::uint32 vertexBuffer = 0;

@@ -39,14 +39,19 @@ private:
 // own sound, with one difference: once its release has ended the voice frees
 // itself, where the framework's voice goes on rendering silence until the end
 // of the recording. A later note then finds it free, and it costs nothing.
-class SharedSamplerVoice : public juce::SamplerVoice
+class SharedSamplerVoice : public juce::SynthesiserVoice
 {
 public:
     bool canPlaySound (juce::SynthesiserSound*) override;
     void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound*, int pitchWheel) override;
     void stopNote (float velocity, bool allowTailOff) override;
+    void pitchWheelMoved (int) override {}
+    void controllerMoved (int, int) override {}
     void renderNextBlock (juce::AudioBuffer<float>&, int startSample, int numSamples) override;
-    using juce::SamplerVoice::renderNextBlock;
+
+    // Double-precision blocks go through the base's float scratch buffer into
+    // the float renderer above.
+    using juce::SynthesiserVoice::renderNextBlock;
 
 private:
     double pitchRatio = 0;

@@ -9,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "BinaryData.h"
+#include "RulerLayout.h"
 
 #include <cmath>
 #include <optional>
@@ -35,27 +36,31 @@ struct View
     int sound = 0;
     std::vector<std::string> linesFromBottom;
 
-    int height() const { return notice ? 180 : 40; }
+    int width() const { return RulerLayout::viewWidth; }
+    int height() const { return notice ? RulerLayout::noticeHeight : RulerLayout::rulerHeight; }
 
     juce::Colour sceneAt (int x, int y) const
     {
+        using namespace RulerLayout;
+
         if (notice)
         {
-            const auto c = noticeImage().getPixelAt (x / 2, y / 2);
-            const bool keepRed = hovered && x >= 374 && y >= 153;
+            const auto c = noticeImage().getPixelAt (x / zoom, y / zoom);
+            const bool keepRed = hovered && x >= okCornerX && y >= okCornerY;
             return keepRed ? c : juce::Colour (c.getGreen(), c.getGreen(), c.getBlue());
         }
 
-        if (x >= 8 && x < 40 && y >= 8 && y < 36)
-            return iconImage().getPixelAt (16 * sound + (x - 8) / 2, (y - 8) / 2);
+        const auto box = juce::Rectangle<int> (iconBoxX, iconBoxY, iconWidth, iconHeight) * zoom;
+        if (box.contains (x, y))
+            return iconImage().getPixelAt (iconWidth * sound + (x - box.getX()) / zoom, (y - box.getY()) / zoom);
 
-        return rulerImage().getPixelAt (x / 2, y / 2);
+        return rulerImage().getPixelAt (x / zoom, y / zoom);
     }
 
     // The glyph texel of the log cell covering this pixel, if any.
     std::optional<juce::Colour> logAt (int x, int y) const
     {
-        const double fromLeft = x + 0.5 - 0.01 * 468.0;
+        const double fromLeft = x + 0.5 - 0.01 * width();
         const double fromBottom = (height() - 1 - y) + 0.5 - 0.01 * height();
         if (fromLeft < 0.0 || fromBottom < 0.0)
             return {};

@@ -21,7 +21,6 @@ using editortest::View;
 
 namespace
 {
-constexpr int editorWidth = 468;
 const std::string windowTitle = "Tonkel";
 
 // A private folder that is removed again.
@@ -70,7 +69,7 @@ const juce::File& installedPrefix()
 // exactly: a few sample points rule most places out before a full compare.
 std::optional<juce::Point<int>> findEditor (const juce::Image& shot, const View& view, int scale)
 {
-    const int width = editorWidth * scale;
+    const int width = view.width() * scale;
     const int height = view.height() * scale;
     std::vector<juce::Point<int>> samples;
     for (int i = 0; i < 64; ++i)
@@ -455,7 +454,7 @@ TEST_P (Standalone, StartsShowsTheEditorAndQuitsCleanly)
     View view;
     view.notice = ! c.rulerShown;
     view.scale = c.scale;
-    const int width = editorWidth * c.scale;
+    const int width = view.width() * c.scale;
     const int height = view.height() * c.scale;
 
     // One start of the program, seen through to the editor's picture.

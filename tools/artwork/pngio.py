@@ -53,24 +53,31 @@ def paeth(a, b, c):
     return c
 
 
+def predictor(ftype, line, prev, i, bpp):
+    """The value a PNG filter predicts for byte i of a scanline from the raw
+    bytes left of it (line) and above it (prev); the writer subtracts it, the
+    reader adds it back."""
+    a = line[i - bpp] if i >= bpp else 0
+    b = prev[i]
+    c = prev[i - bpp] if i >= bpp else 0
+    if ftype == 0:
+        return 0
+    if ftype == 1:
+        return a
+    if ftype == 2:
+        return b
+    if ftype == 3:
+        return (a + b) // 2
+    if ftype == 4:
+        return paeth(a, b, c)
+    raise ValueError("bad filter type %d" % ftype)
+
+
 def filter_row(ftype, row, prev, bpp):
     """Apply one PNG filter to a scanline; prev is the previous raw scanline."""
     out = bytearray(len(row))
     for i, x in enumerate(row):
-        a = row[i - bpp] if i >= bpp else 0
-        b = prev[i]
-        c = prev[i - bpp] if i >= bpp else 0
-        if ftype == 0:
-            p = 0
-        elif ftype == 1:
-            p = a
-        elif ftype == 2:
-            p = b
-        elif ftype == 3:
-            p = (a + b) // 2
-        else:
-            p = paeth(a, b, c)
-        out[i] = (x - p) & 0xFF
+        out[i] = (x - predictor(ftype, row, prev, i, bpp)) & 0xFF
     return bytes([ftype]) + bytes(out)
 
 
@@ -141,22 +148,7 @@ def decode(data):
         f = raw[y * (stride + 1)]
         line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
         for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            b = prev[i]
-            c = prev[i - bpp] if i >= bpp else 0
-            if f == 0:
-                p = 0
-            elif f == 1:
-                p = a
-            elif f == 2:
-                p = b
-            elif f == 3:
-                p = (a + b) // 2
-            elif f == 4:
-                p = paeth(a, b, c)
-            else:
-                raise ValueError("bad filter type %d" % f)
-            line[i] = (line[i] + p) & 0xFF
+            line[i] = (line[i] + predictor(f, line, prev, i, bpp)) & 0xFF
         prev = line
         if depth < 8:
             per = 8 // depth
