@@ -124,7 +124,7 @@ double benchStream (int sounding, bool framework, double& nsPerVoiceSample)
         juce::Thread::sleep (1);
     if (framework && ! useFrameworkSampler (processor, kitFolder()))
         std::printf ("the kit beside the bench cannot be read\n");
-    processor.parameters.getParameter ("limit")->setValueNotifyingHost (0.0f);
+    processor.parameters.getParameter (tonkel::model::limit.id)->setValueNotifyingHost (0.0f);
 
     juce::AudioBuffer<float> block (2, blockLength);
     juce::MidiBuffer midi;

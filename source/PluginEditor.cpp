@@ -236,8 +236,7 @@ void TonkelAudioProcessorEditor::mouseDown (const juce::MouseEvent& event)
     if (index < 0)
         return;
 
-    const auto lastIndex = (float) (RulerLayout::slots - 1);
-    audioProcessor.parameters.getParameter ("sound")->setValueNotifyingHost ((float) index / lastIndex);
+    audioProcessor.parameters.getParameter (tonkel::model::sound.id)->setValueNotifyingHost (tonkel::model::normalisedSound (index));
 }
 
 //==============================================================================

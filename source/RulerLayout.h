@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TonkelModel.h"
+
 // The editor's geometry: its hit tests, its shader's uniforms and the tests'
 // picture of the view all read it here, so they cannot drift apart. Image
 // positions are in image pixels counted from the top-left; the view shows
@@ -18,7 +20,7 @@ constexpr int rulerHeight = zoom * rulerImageHeight;
 constexpr int noticeHeight = zoom * noticeImageHeight;
 
 // One ruler cell and one large icon per sound.
-constexpr int slots = 15;
+constexpr int slots = tonkel::model::numSounds;
 
 //==============================================================================
 // The large icons lie side by side in one strip; the current one is drawn in

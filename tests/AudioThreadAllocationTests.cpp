@@ -80,7 +80,7 @@ TEST (AudioThread, RenderingNeverAllocates)
             }
 
             if (round % 7 == 0)
-                processor.parameterChanged ("limit", (float) (round % 2));
+                processor.parameterChanged (tonkel::model::limit.id, (float) (round % 2));
             if (round % 5 == 0)
                 processor.setCurrentProgram (random.nextInt (15));
 
@@ -102,7 +102,7 @@ TEST (AudioThread, ProgramChangeFromTheAudioThreadDoesNotAllocate)
     {
         CountAllocations guard;
         processor.setCurrentProgram (i % 15);
-        processor.parameters.getParameter ("limit")->setValueNotifyingHost ((float) (i % 2));
+        processor.parameters.getParameter (tonkel::model::limit.id)->setValueNotifyingHost ((float) (i % 2));
         EXPECT_EQ (allocations, 0) << i;
     }
 }

@@ -22,8 +22,8 @@ TEST (Concurrency, LoaderAudioAutomationRestoreAndEditorTogether)
     {
         for (int i = 0; ! stop; ++i)
         {
-            processor->parameters.getParameter ("sound")->setValueNotifyingHost (tonkel::model::normalisedSound (i % tonkel::model::numSounds));
-            processor->parameters.getParameter ("limit")->setValueNotifyingHost ((float) (i % 2));
+            processor->parameters.getParameter (tonkel::model::sound.id)->setValueNotifyingHost (tonkel::model::normalisedSound (i % tonkel::model::numSounds));
+            processor->parameters.getParameter (tonkel::model::limit.id)->setValueNotifyingHost ((float) (i % 2));
             processor->prepareToPlay (i % 2 == 0 ? 44100.0 : 48000.0, 256);
             std::this_thread::sleep_for (std::chrono::microseconds (200));
         }
@@ -110,7 +110,7 @@ TEST (Concurrency, InstancesCreatedAndDeletedInRandomOrderWhileLoading)
         for (auto& synth : instance->processor->synths)
             EXPECT_EQ (synth.getNumSounds(), 21);
 
-        setParameter (*instance->processor, "limit", 0.0f);
+        setParameter (*instance->processor, tonkel::model::limit.id, 0.0f);
         const auto result = renderBlocks (*instance->processor, 256, 1, { noteOn (0, 70) });
         EXPECT_GT (result.audio.getMagnitude (0, 1, 255), 0.0f);
     }

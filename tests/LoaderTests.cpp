@@ -223,8 +223,8 @@ TEST (Loader, NotePlayedBeforeItsFileIsReadIsSilentAndSoundsAfterwards)
     // Sound 14, note 79 is the last file the loader reads.
     TonkelAudioProcessor processor;
     processor.prepareToPlay (44100.0, 2048);
-    setParameter (processor, "limit", 0.0f);
-    setParameter (processor, "sound", 1.0f);
+    setParameter (processor, tonkel::model::limit.id, 0.0f);
+    setParameter (processor, tonkel::model::sound.id, 1.0f);
 
     auto early = renderBlocks (processor, 2048, 1, { noteOn (0, 79) });
     EXPECT_EQ (early.audio.getMagnitude (0, 0, 2048), 0.0f);

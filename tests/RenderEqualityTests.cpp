@@ -63,7 +63,7 @@ std::unique_ptr<TonkelAudioProcessor> makeProcessor (bool framework, const juce:
     else if (kit != levelKit())
         useKit (*processor, kit);
     processor->prepareToPlay (rate, block);
-    setParameter (*processor, "limit", limit ? 1.0f : 0.0f);
+    setParameter (*processor, tonkel::model::limit.id, limit ? 1.0f : 0.0f);
     return processor;
 }
 
@@ -343,7 +343,7 @@ TEST_P (RenderingVoiceRelease, VoiceIsFreeWhenTheReleaseEnds)
     TonkelAudioProcessor processor;
     processor.prepareToPlay (44100.0, 1);
     ASSERT_TRUE (waitForSamples (processor));
-    setParameter (processor, "limit", row.limit ? 1.0f : 0.0f);
+    setParameter (processor, tonkel::model::limit.id, row.limit ? 1.0f : 0.0f);
 
     // One sample per block, so the voice's state is seen at every sample.
     auto& synth = processor.synths[0];

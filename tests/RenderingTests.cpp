@@ -34,7 +34,7 @@ TEST_P (WorkedExamples, PositionForPosition)
     TonkelAudioProcessor processor;
     processor.prepareToPlay (44100.0, example.blockLength);
     if (! example.limit)
-        setParameter (processor, "limit", 0.0f);
+        setParameter (processor, tonkel::model::limit.id, 0.0f);
 
     const auto result = renderBlocks (processor, example.blockLength, example.numBlocks, example.input);
     EXPECT_EQ (result.play, example.play);
@@ -121,7 +121,7 @@ TEST (Rendering, VelocityZeroReleasesOnlyWithLimitOff)
 {
     TonkelAudioProcessor processor;
     processor.prepareToPlay (44100.0, 512);
-    setParameter (processor, "limit", 0.0f);
+    setParameter (processor, tonkel::model::limit.id, 0.0f);
 
     const auto result = renderBlocks (processor, 512, 1, { { 30, juce::MidiMessage::noteOn (5, 64, (juce::uint8) 0) } });
     EXPECT_EQ (result.play, (std::vector<SynthEvent> { released (30, 64) }));
@@ -132,7 +132,7 @@ TEST (Rendering, AnyChannelAndVelocityStartsAtFullVelocityOnChannelOne)
 {
     TonkelAudioProcessor processor;
     processor.prepareToPlay (44100.0, 512);
-    setParameter (processor, "limit", 0.0f);
+    setParameter (processor, tonkel::model::limit.id, 0.0f);
 
     // collect() also checks that every event goes out on channel 1.
     const auto result = renderBlocks (processor, 512, 1, { noteOn (7, 70, 10, 3) });
@@ -186,7 +186,7 @@ TEST (RingOut, PreviousSoundRendersExactlyOneSecond)
 {
     TonkelAudioProcessor processor;
     processor.prepareToPlay (44100.0, 512);
-    setParameter (processor, "sound", tonkel::model::normalisedSound (3));
+    setParameter (processor, tonkel::model::sound.id, tonkel::model::normalisedSound (3));
     ASSERT_EQ (processor.previousSound.load(), 0);
     ASSERT_EQ (processor.tailSamplesLeft.load(), 44100);
 
@@ -214,14 +214,14 @@ TEST (RingOut, SecondChangeRestartsForTheSoundThatWasCurrent)
 {
     TonkelAudioProcessor processor;
     processor.prepareToPlay (48000.0, 512);
-    setParameter (processor, "sound", tonkel::model::normalisedSound (3));
+    setParameter (processor, tonkel::model::sound.id, tonkel::model::normalisedSound (3));
 
     juce::AudioBuffer<float> block (2, 512);
     juce::MidiBuffer none;
     for (int i = 0; i < 10; ++i)
         processor.processBlock (block, none);
 
-    setParameter (processor, "sound", tonkel::model::normalisedSound (9));
+    setParameter (processor, tonkel::model::sound.id, tonkel::model::normalisedSound (9));
     EXPECT_EQ (processor.previousSound.load(), 3);
     EXPECT_EQ (processor.currentSound.get(), 9);
     EXPECT_EQ (processor.tailSamplesLeft.load(), 48000);
@@ -230,7 +230,7 @@ TEST (RingOut, SecondChangeRestartsForTheSoundThatWasCurrent)
 TEST (RingOut, UnchangedSoundStartsNoRingOut)
 {
     TonkelAudioProcessor processor;
-    processor.parameterChanged ("sound", 0.0f);
+    processor.parameterChanged (tonkel::model::sound.id, 0.0f);
     EXPECT_LE (processor.tailSamplesLeft.load(), 0);
 }
 
@@ -260,7 +260,7 @@ TEST_F (LevelKitAudio, NewStepNoteStartsExactlyAfterTheLead)
 
 TEST_F (LevelKitAudio, LimitOffNoteOffStartsTheEightMillisecondRelease)
 {
-    setParameter (processor, "limit", 0.0f);
+    setParameter (processor, tonkel::model::limit.id, 0.0f);
     const auto result = renderBlocks (processor, 512, 2, { noteOn (100, 60), noteOff (300, 60) });
 
     EXPECT_EQ (result.audio.getSample (0, 99), 0.0f);
@@ -285,11 +285,11 @@ TEST_F (LevelKitAudio, PreviousSoundRingsOutAndDeferredNotesPlayTheNewSound)
     auto first = renderBlocks (processor, 512, 2, { noteOn (0, 60) });
     ASSERT_EQ (first.audio.getSample (0, 1000), kitLevel (0));
 
-    setParameter (processor, "limit", 0.0f);
+    setParameter (processor, tonkel::model::limit.id, 0.0f);
     juce::AudioBuffer<float> block (2, 512);
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 64, 1.0f), 500); // deferred: 500 + 0 lead (limit off) < 512 → starts now
-    setParameter (processor, "sound", tonkel::model::normalisedSound (5));
+    setParameter (processor, tonkel::model::sound.id, tonkel::model::normalisedSound (5));
     processor.processBlock (block, midi);
 
     // Old voice rings out on sound 0; the new note plays on sound 5.
@@ -305,7 +305,7 @@ TEST_F (LevelKitAudio, DeferredNoteStartsOnTheSoundCurrentWhenItStarts)
     processor.processBlock (block, midi);
     EXPECT_EQ (block.getMagnitude (0, 0, 512), 0.0f);
 
-    setParameter (processor, "sound", tonkel::model::normalisedSound (7));
+    setParameter (processor, tonkel::model::sound.id, tonkel::model::normalisedSound (7));
     midi.clear();
     processor.processBlock (block, midi);
     EXPECT_EQ (block.getSample (0, 325), 0.0f);

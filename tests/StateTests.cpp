@@ -33,15 +33,15 @@ TEST_P (RestoreTable, OutcomeMatches)
 {
     const auto& row = GetParam();
     TonkelAudioProcessor processor;
-    setParameter (processor, "sound", tonkel::model::normalisedSound (2));
-    setParameter (processor, "limit", row.startLimit ? 1.0f : 0.0f);
+    setParameter (processor, tonkel::model::sound.id, tonkel::model::normalisedSound (2));
+    setParameter (processor, tonkel::model::limit.id, row.startLimit ? 1.0f : 0.0f);
 
     restore (processor, row.bytes);
 
     EXPECT_EQ (processor.currentSound.get(), row.sound);
-    EXPECT_EQ (processor.parameters.getParameter ("sound")->getValue(), tonkel::model::normalisedSound (row.sound));
+    EXPECT_EQ (processor.parameters.getParameter (tonkel::model::sound.id)->getValue(), tonkel::model::normalisedSound (row.sound));
     EXPECT_EQ (processor.limitVoices.get(), row.limit);
-    EXPECT_EQ (processor.parameters.getParameter ("limit")->getValue() >= 0.5f, row.limit);
+    EXPECT_EQ (processor.parameters.getParameter (tonkel::model::limit.id)->getValue() >= 0.5f, row.limit);
 
     // Normalised values stay normalised whatever the blob held.
     for (auto* p : processor.getParameters())
@@ -63,11 +63,11 @@ INSTANTIATE_TEST_SUITE_P (State, RestoreTable, ::testing::ValuesIn (restoreCases
 TEST (State, SavedBytesAreExact)
 {
     TonkelAudioProcessor processor;
-    setParameter (processor, "sound", tonkel::model::normalisedSound (7));
+    setParameter (processor, tonkel::model::sound.id, tonkel::model::normalisedSound (7));
     EXPECT_EQ (save (processor), (std::vector<juce::uint8> { 0x33, 0x0A, 0x37, 0x0A, 0x31, 0x0A, 0x00 }));
 
-    setParameter (processor, "sound", tonkel::model::normalisedSound (12));
-    setParameter (processor, "limit", 0.0f);
+    setParameter (processor, tonkel::model::sound.id, tonkel::model::normalisedSound (12));
+    setParameter (processor, tonkel::model::limit.id, 0.0f);
     juce::MemoryBlock full;
     full.setSize (100, true);
     full.fillWith (0xAB);
@@ -79,8 +79,8 @@ TEST (State, SaveRestoreSaveGivesIdenticalBytes)
     for (int sound = 0; sound < 15; ++sound)
     {
         TonkelAudioProcessor first;
-        setParameter (first, "sound", tonkel::model::normalisedSound (sound));
-        setParameter (first, "limit", sound % 2 == 0 ? 0.0f : 1.0f);
+        setParameter (first, tonkel::model::sound.id, tonkel::model::normalisedSound (sound));
+        setParameter (first, tonkel::model::limit.id, sound % 2 == 0 ? 0.0f : 1.0f);
         const auto saved = save (first);
 
         TonkelAudioProcessor second;

@@ -51,7 +51,7 @@ TEST (EditorDrawing, RulerWithTheCurrentSoundsIcon)
     {
         SCOPED_TRACE ("sound " + std::to_string (sound));
         auto processor = loadedProcessor();
-        processor->parameters.getParameter ("sound")->setValueNotifyingHost ((float) sound / 14.0f);
+        processor->parameters.getParameter (tonkel::model::sound.id)->setValueNotifyingHost (tonkel::model::normalisedSound (sound));
 
         EditorWindow window (*processor);
         ASSERT_TRUE (window.waitUntilDrawn());
@@ -149,7 +149,7 @@ TEST (EditorDrawing, ThreeFramesPerChange)
     const Change changes[] {
         { "hover on",         [&] { window->mouseMove (mouseAt (*window, 400, 170)); } },
         { "mouse exit",       [&] { window->mouseExit (mouseAt (*window, 0, 0)); } },
-        { "host change",      [&] { std::thread ([&] { processor->parameters.getParameter ("sound")->setValueNotifyingHost (0.5f); }).join(); } },
+        { "host change",      [&] { std::thread ([&] { processor->parameters.getParameter (tonkel::model::sound.id)->setValueNotifyingHost (0.5f); }).join(); } },
         { "hover on again",   [&] { window->mouseMove (mouseAt (*window, 400, 170)); } },
         { "dismissal",        [&] { window->mouseDown (mouseAt (*window, 0, 0)); } },
         { "click on an icon", [&] { window->mouseDown (mouseAt (*window, 76, 20)); } },

@@ -11,12 +11,12 @@ namespace
 {
 juce::RangedAudioParameter& soundParameter (TonkelAudioProcessor& p)
 {
-    return *p.parameters.getParameter ("sound");
+    return *p.parameters.getParameter (tonkel::model::sound.id);
 }
 
 void setSound (TonkelAudioProcessor& p, int index)
 {
-    soundParameter (p).setValueNotifyingHost ((float) index / 14.0f);
+    soundParameter (p).setValueNotifyingHost (tonkel::model::normalisedSound (index));
 }
 
 struct Click
@@ -55,7 +55,7 @@ TEST (EditorClicks, RulerGrid)
         window->mouseDown (mouseAt (*window, c.x, c.y));
 
         const int expected = c.selects < 0 ? sentinel : c.selects;
-        EXPECT_FLOAT_EQ (soundParameter (*processor).getValue(), (float) expected / 14.0f);
+        EXPECT_FLOAT_EQ (soundParameter (*processor).getValue(), tonkel::model::normalisedSound (expected));
         EXPECT_EQ (window->soundIndex.load(), expected);
         EXPECT_EQ (processor->currentSound.get(), expected);
     }

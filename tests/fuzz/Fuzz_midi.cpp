@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         if (control & 16)
             processor.setCurrentProgram (in.byte() % 20 - 2);
         if (control & 32)
-            processor.parameters.getParameter ("limit")->setValueNotifyingHost ((float) (in.byte() & 1));
+            processor.parameters.getParameter (tonkel::model::limit.id)->setValueNotifyingHost ((float) (in.byte() & 1));
 
         const int blockLength = in.word() % 4097;
         const int numEvents = in.byte() % 48;
