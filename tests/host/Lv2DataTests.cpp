@@ -280,16 +280,14 @@ std::vector<DumpedMessage> readDump (const juce::String& text)
 // jalv.gtk3, with its own controls, started with the Cat preset and the limit
 // off: it asks with patch:Get and hears sound 7 and limit off as floats (the
 // type that dsp.ttl declares); a preset chosen from its menu is announced, the
-// sound once.
+// sound once. jalv runs on an X server of its own, where the keys that pick
+// the preset reach its window and no other test's.
 TEST_F (Lv2Data, TellsAnotherHostItsValues)
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-        GTEST_SKIP() << "no X display for jalv.gtk3 (the tests run under xvfb-run)";
-
     const auto out = scratch / "jalv";
     out.createDirectory();
     juce::ChildProcess host;
-    ASSERT_TRUE (host.start (juce::StringArray { "bash", TONKEL_TALK_IN_JALV, bundle.getFullPathName(), uri,
+    ASSERT_TRUE (host.start (juce::StringArray { "xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "bash", TONKEL_TALK_IN_JALV, bundle.getFullPathName(), uri,
                                                  juce::String (uri) + ":preset8",
                                                  // jalv names a parameter without lv2:symbol after its URI
                                                  juce::String (uri).replaceCharacter (':', '_').fromFirstOccurrenceOf ("_", false, false)

@@ -34,14 +34,19 @@ sleep 1
 wc -c < "$out/dump.txt" > "$out/start-bytes"
 
 # Presets menu (right of File in the menu bar), its third entry: the first
-# preset after the two commands.
-xdotool windowfocus "$window" 2>/dev/null || true
-xdotool mousemove --window "$window" 70 10 click 1
-sleep 0.5
-xdotool key Down Down Down Return
-for _ in $(seq 50); do
-  [ "$(xdotool getwindowname "$window")" != "$title" ] && break
-  sleep 0.1
+# preset after the two commands. jalv lists the presets in an order of its
+# own, which may put the one it started with first: then the next entry.
+for downs in 3 4 5; do
+  xdotool windowfocus "$window" 2>/dev/null || true
+  xdotool mousemove --window "$window" 70 10 click 1
+  sleep 0.5
+  xdotool key --repeat "$downs" Down
+  xdotool key Return
+  for _ in $(seq 30); do
+    [ "$(xdotool getwindowname "$window")" != "$title" ] && break 2
+    sleep 0.1
+  done
+  xdotool key Escape
 done
 xdotool getwindowname "$window" | sed 's/^Tonkel - //' > "$out/chosen-preset"
 sleep 1
