@@ -21,7 +21,7 @@ TEST (FormatTable, BuiltModulesCarryTheTableNames)
         SCOPED_TRACE (info.name);
         const auto module = builtModule (format);
 
-        EXPECT_EQ (module.getFileName(), info.moduleName);
+        EXPECT_EQ (module.getFileName().toStdString(), info.moduleName);
         EXPECT_EQ (module.isDirectory(), info.isBundle);
         EXPECT_TRUE (tonkel::host::libraryFileOf (module, format).existsAsFile());
     }
@@ -116,10 +116,10 @@ TEST_P (InstallLayout, HostingFindsWhatCmakeInstalls)
         ASSERT_GE (candidates.size(), 2);
         const auto expected = l.usesDestDir ? destination.getChildFile (candidates[1].getFullPathName().substring (1)) : candidates[0];
 
-        EXPECT_EQ (expected, module);
+        EXPECT_EQ (expected.getFullPathName().toStdString(), module.getFullPathName().toStdString());
         EXPECT_TRUE (tonkel::host::libraryFileOf (expected, format).existsAsFile()) << expected.getFullPathName();
         if (! l.usesDestDir)
-            EXPECT_EQ (tonkel::host::findInstalledModule (format, home), module);
+            EXPECT_EQ (tonkel::host::findInstalledModule (format, home).getFullPathName().toStdString(), module.getFullPathName().toStdString());
     }
 }
 
