@@ -227,7 +227,7 @@ float TonkelAudioProcessor::stepGapSamples (int rate)
 
 juce::String TonkelAudioProcessor::sampleFileName (int sound, int note)
 {
-    return juce::String (sound).paddedLeft ('0', 2) + "_" + juce::String (note).paddedLeft ('0', 2) + ".wav";
+    return model::sampleFileName (sound, note);
 }
 
 void TonkelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)

@@ -4,6 +4,8 @@
 // text: keep each on one line in this form) can use them.
 #pragma once
 
+#include <string>
+
 namespace tonkel::model
 {
 // What a parameter is to a host that describes it: the one whose values the
@@ -41,4 +43,16 @@ constexpr float normalisedSound (int index) { return (float) index / (float) las
 // The notes that play: each sound has one recording per note.
 inline constexpr int lowestNote = 59;
 inline constexpr int highestNote = 79;
+
+// The file of one sound's recording of one note, in a kit folder: "II_NN.wav",
+// such as "03_64.wav".
+inline std::string sampleFileName (int soundIndex, int noteNumber)
+{
+    const auto twoDigits = [] (int v)
+    {
+        const auto digits = std::to_string (v);
+        return digits.size() < 2 ? "0" + digits : digits;
+    };
+    return twoDigits (soundIndex) + "_" + twoDigits (noteNumber) + ".wav";
+}
 } // namespace tonkel::model

@@ -100,10 +100,9 @@ void writeConstantKit (const juce::File& libraryFolder, std::initializer_list<in
     juce::WavAudioFormat wav;
 
     for (const auto sound : sounds)
-        for (int note = 59; note <= 79; ++note)
+        for (int note = tonkel::model::lowestNote; note <= tonkel::model::highestNote; ++note)
         {
-            const auto file = kit.getChildFile (juce::String (sound).paddedLeft ('0', 2) + "_"
-                                                + juce::String (note) + ".wav");
+            const auto file = kit.getChildFile (tonkel::model::sampleFileName (sound, note));
             file.deleteFile();
             samples.clear();
 

@@ -195,7 +195,7 @@ TEST_F (GeneratedKit, NotesOfEachSoundAreEquallyLoudOverTheSteadyPart)
 
     for (int sound = 0; sound < kNumSounds; ++sound)
     {
-        SCOPED_TRACE (soundInfo (sound).name);
+        SCOPED_TRACE (soundName (sound));
         std::vector<double> levels;
         for (int note = kFirstNote; note <= kLastNote; ++note)
             levels.push_back (dbfs (rms (recording (sound, note).x, steadySpan (sound))));
@@ -226,7 +226,7 @@ TEST_F (GeneratedKit, FifteenSoundsHaveMeasurablyDifferentTimbres)
                 const double d = features[(size_t) a][i] - features[(size_t) b][i];
                 sum += d * d;
             }
-            EXPECT_GE (std::sqrt (sum), minDistance) << soundInfo (a).name << " vs " << soundInfo (b).name;
+            EXPECT_GE (std::sqrt (sum), minDistance) << soundName (a) << " vs " << soundName (b);
         }
 }
 

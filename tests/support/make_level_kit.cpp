@@ -2,6 +2,8 @@
 // holds (s + 1) / 64 for one second at 44.1 kHz, as 32-bit float WAV. With
 // such samples a voice's output is exactly that level from the sample where
 // its note-on lands, so onsets, cuts and releases can be checked to the sample.
+#include "TonkelModel.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -51,11 +53,10 @@ int main (int argc, char** argv)
     const std::filesystem::path folder (argv[1]);
     std::filesystem::create_directories (folder);
 
-    for (int sound = 0; sound < 15; ++sound)
-        for (int note = 59; note <= 79; ++note)
+    for (int sound = 0; sound < tonkel::model::numSounds; ++sound)
+        for (int note = tonkel::model::lowestNote; note <= tonkel::model::highestNote; ++note)
         {
-            char name[16];
-            std::snprintf (name, sizeof (name), "%02d_%02d.wav", sound, note);
+            const auto name = tonkel::model::sampleFileName (sound, note);
             if (! writeConstantWav (folder / name, (float) (sound + 1) / 64.0f, 44100))
             {
                 std::fprintf (stderr, "cannot write %s\n", (folder / name).c_str());

@@ -24,22 +24,22 @@ constexpr double kFadeInSeconds = 0.003;
 constexpr double kFadeOutSeconds = 0.010;
 
 const SoundInfo kSounds[kNumSounds] = {
-    // name        length steadyBegin steadyEnd
-    { "Tavio",     1.00,  0.20,       0.70 },
-    { "Mushroom",  0.90,  0.22,       0.55 },
-    { "Kelpa",     0.90,  0.15,       0.50 },
-    { "Star",      1.00,  0.35,       0.85 },
-    { "Flower",    1.00,  0.25,       0.75 },
-    { "Pocketa",   0.60,  0.05,       0.35 },
-    { "Dog",       0.30,  0.05,       0.16 },
-    { "Cat",       1.00,  0.45,       0.80 },
-    { "Pig",       0.50,  0.10,       0.32 },
-    { "Swan",      0.90,  0.15,       0.65 },
-    { "Face",      1.00,  0.25,       0.75 },
-    { "Plane",     1.00,  0.30,       0.75 },
-    { "Boat",      1.00,  0.35,       0.80 },
-    { "Car",       0.45,  0.05,       0.33 },
-    { "Heart",     1.00,  0.25,       0.75 },
+    // length steadyBegin steadyEnd
+    { 1.00, 0.20, 0.70 },  // 0 Tavio
+    { 0.90, 0.22, 0.55 },  // 1 Mushroom
+    { 0.90, 0.15, 0.50 },  // 2 Kelpa
+    { 1.00, 0.35, 0.85 },  // 3 Star
+    { 1.00, 0.25, 0.75 },  // 4 Flower
+    { 0.60, 0.05, 0.35 },  // 5 Pocketa
+    { 0.30, 0.05, 0.16 },  // 6 Dog
+    { 1.00, 0.45, 0.80 },  // 7 Cat
+    { 0.50, 0.10, 0.32 },  // 8 Pig
+    { 0.90, 0.15, 0.65 },  // 9 Swan
+    { 1.00, 0.25, 0.75 },  // 10 Face
+    { 1.00, 0.30, 0.75 },  // 11 Plane
+    { 1.00, 0.35, 0.80 },  // 12 Boat
+    { 0.45, 0.05, 0.33 },  // 13 Car
+    { 1.00, 0.25, 0.75 },  // 14 Heart
 };
 
 //============================================================================== small shapes
@@ -535,12 +535,6 @@ const SoundInfo& soundInfo (int sound)
 }
 
 double noteFrequency (int note) { return 440.0 * semitones (note - 69.0); }
-
-std::string sampleFileName (int sound, int note)
-{
-    auto twoDigits = [] (int v) { return std::string (1, (char) ('0' + v / 10)) + (char) ('0' + v % 10); };
-    return twoDigits (sound) + "_" + twoDigits (note) + ".wav";
-}
 
 std::vector<double> renderNoteRaw (int sound, int note)
 {

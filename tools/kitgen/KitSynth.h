@@ -5,6 +5,8 @@
 // fixed-seed generator, so the kit is bit-identical on every run and machine.
 #pragma once
 
+#include "TonkelModel.h"
+
 #include <string>
 #include <vector>
 
@@ -12,9 +14,9 @@ namespace tonkel::kitgen
 {
 
 constexpr int kSampleRate = 44100;
-constexpr int kNumSounds = 15;
-constexpr int kFirstNote = 59;
-constexpr int kLastNote = 79;
+constexpr int kNumSounds = model::numSounds;
+constexpr int kFirstNote = model::lowestNote;
+constexpr int kLastNote = model::highestNote;
 constexpr int kNumNotes = kLastNote - kFirstNote + 1;
 constexpr int kMaxFrames = kSampleRate;   // one second: the plug-in keeps no more than that
 constexpr double kPeakDbfs = -1.5;        // no file peaks above this level
@@ -22,7 +24,6 @@ constexpr double kTargetRmsDbfs = -24.0;  // steady-part RMS aimed at, unless th
 
 struct SoundInfo
 {
-    const char* name;    // the program name of the sound
     double length;       // seconds, at most 1.0
     double steadyBegin;  // seconds: from here on the pitch sits on the note ...
     double steadyEnd;    // ... until here; loudness is matched over this span
@@ -30,11 +31,13 @@ struct SoundInfo
 
 const SoundInfo& soundInfo (int sound);
 
+// The sound's program name.
+inline const char* soundName (int sound) { return model::soundNames[sound]; }
+
 // Equal-tempered frequency of a MIDI note, 440 Hz at note 69.
 double noteFrequency (int note);
 
-// "II_NN.wav", e.g. sampleFileName (3, 64) == "03_64.wav".
-std::string sampleFileName (int sound, int note);
+using model::sampleFileName;
 
 // One note of one sound at its natural level, faded in and out, not normalised.
 std::vector<double> renderNoteRaw (int sound, int note);
