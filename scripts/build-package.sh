@@ -13,7 +13,8 @@ cmake -S "$TONKEL_ROOT" -B "$deb_build" -DCMAKE_BUILD_TYPE=Release \
       ${CI:+-DTONKEL_WERROR=ON} "$@" >/dev/null
 cmake --build "$deb_build" -j "$TONKEL_JOBS" >/dev/null
 (cd "$deb_build" && cpack -G DEB >/dev/null)
-version="$(sed -n 's/^set(TONKEL_VERSION *"\(.*\)")/\1/p' "$TONKEL_ROOT/packaging/Identity.cmake")"
+source "$deb_build/generated/tonkel-formats.sh"
+version="$TONKEL_VERSION"
 for deb in "$deb_build/tonkel_${version}_amd64.deb" "$deb_build/tonkel-data_${version}_all.deb"; do
   [ -f "$deb" ] || { echo "cpack made no $deb" >&2; exit 1; }
   echo "$deb"

@@ -80,7 +80,7 @@ cat <<SUMMARY
   sample kit     $PREFIX/${!kit} (each format's Tonkel folder links to it)
   demo           $DEMO_WAV
 
-In a host: rescan plug-ins; Tonkel appears as an instrument by brasswren in the
+In a host: rescan plug-ins; $TONKEL_PRODUCT_NAME appears as an instrument by $TONKEL_COMPANY_NAME in the
 LV2, VST3 and VST lists. Without a host: run tonkel (or pick Tonkel in the
 desktop menu), choose the audio and MIDI devices under Options, and play.
 SUMMARY
