@@ -517,6 +517,19 @@ def self_test():
            "%s: corners not clear" % APP_ICON)
     expect(ic["rows"][n // 2][n // 2] != 0, "%s: centre is clear" % APP_ICON)
 
+    # The five PNG filters against answers worked by hand (a row 10 20 30 below
+    # 5 5 5, one byte a pixel), and each back through the decoder.
+    above, row = bytes([5, 5, 5]), bytes([10, 20, 30])
+    answers = {0: [10, 20, 30], 1: [10, 10, 10], 2: [5, 15, 25], 3: [8, 13, 18], 4: [5, 10, 10]}
+    for ftype, want in answers.items():
+        got = list(pngio.filter_row(ftype, row, above, 1)[1:])
+        expect(got == want, "filter %d gives %r, not %r" % (ftype, got, want))
+        png = (pngio.SIGNATURE + pngio.ihdr(3, 2, 8, 0)
+               + pngio.chunk(b"IDAT", zlib.compress(pngio.filtered_data([above, row], [ftype, ftype])))
+               + pngio.chunk(b"IEND", b""))
+        rows = [bytes(r) for r in pngio.decode(png)["rows"]]
+        expect(rows == [above, row], "filter %d does not decode back: %r" % (ftype, rows))
+
     for f in failures:
         print("FAIL:", f)
     print("%d passed, %d failed" % (1 if not failures else 0, 1 if failures else 0))
