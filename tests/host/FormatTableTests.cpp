@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace
 {
 using namespace hosttest;
@@ -75,7 +78,19 @@ TEST_P (InstallLayout, HostingFindsWhatCmakeInstalls)
     ScratchFolder scratch;
     const auto destination = scratch / "installed";
 
-    // The system layout is installed for its own prefix (/usr), below DESTDIR.
+    // The system layout is installed for the prefix it was built for (/usr for
+    // the package), below DESTDIR; that prefix is one of those hosts search.
+    const auto builtPrefix = l.build.getChildFile ("CMakeCache.txt").loadFileAsString()
+                                 .fromFirstOccurrenceOf ("\nCMAKE_INSTALL_PREFIX:PATH=", false, false)
+                                 .upToFirstOccurrenceOf ("\n", false, false);
+    int searched = 0;
+    if (l.usesDestDir)
+    {
+        const auto& prefixes = tonkel::formats::systemPrefixes;
+        searched = (int) (std::find (std::begin (prefixes), std::end (prefixes), builtPrefix.toStdString()) - std::begin (prefixes));
+        ASSERT_LT (searched, (int) std::size (prefixes)) << "hosts do not search " << builtPrefix << ", the prefix of " << l.build.getFullPathName();
+    }
+
     juce::StringArray command { "env" };
     if (l.usesDestDir)
         command.add ("DESTDIR=" + destination.getFullPathName());
@@ -92,8 +107,7 @@ TEST_P (InstallLayout, HostingFindsWhatCmakeInstalls)
     }
 
     // Where the installed tree's prefix lies, and the home folder the hosting searches.
-    const auto prefix = l.usesDestDir ? destination.getChildFile (juce::String (tonkel::formats::systemPrefixes[0]).substring (1))
-                                      : destination;
+    const auto prefix = l.usesDestDir ? destination.getChildFile (builtPrefix.substring (1)) : destination;
     const auto home = l.usesDestDir ? scratch / "empty-home" : destination;
 
     for (const auto& row : tonkel::formats::all)
@@ -113,8 +127,8 @@ TEST_P (InstallLayout, HostingFindsWhatCmakeInstalls)
         tonkel::host::ModuleFormat format;
         ASSERT_TRUE (tonkel::host::parseFormat (row.buildName, format));
         const auto candidates = tonkel::host::installedModuleCandidates (format, home);
-        ASSERT_GE (candidates.size(), 2);
-        const auto expected = l.usesDestDir ? destination.getChildFile (candidates[1].getFullPathName().substring (1)) : candidates[0];
+        ASSERT_EQ (candidates.size(), 1 + (int) std::size (tonkel::formats::systemPrefixes));
+        const auto expected = l.usesDestDir ? destination.getChildFile (candidates[1 + searched].getFullPathName().substring (1)) : candidates[0];
 
         EXPECT_EQ (expected.getFullPathName().toStdString(), module.getFullPathName().toStdString());
         EXPECT_TRUE (tonkel::host::libraryFileOf (expected, format).existsAsFile()) << expected.getFullPathName();
