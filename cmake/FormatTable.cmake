@@ -14,7 +14,7 @@ foreach(format ${TONKEL_FORMATS})
         set(is_bundle false)
     endif()
     string(APPEND rows "    { \"${format}\", \"${TONKEL_${format}_NAME}\", \"${TONKEL_${format}_OPTION}\", ${is_plugin}, ${is_bundle},\n"
-                       "      \"${TONKEL_${format}_MODULE_NAME}\", \"${TONKEL_${format}_BUNDLE_LIBRARY_DIR}\", \"${TONKEL_${format}_LIBRARY_NAME}\",\n"
+                       "      \"${TONKEL_${format}_MODULE_NAME}\", \"${TONKEL_${format}_BUNDLE_LIBRARY_DIR}\",\n"
                        "      \"${TONKEL_home_${format}_DESTINATION}\", \"${TONKEL_system_${format}_DESTINATION}\" },\n")
     foreach(key NAME MODULE_NAME LIBRARY_DIR LIBRARY_NAME)
         string(APPEND shell_rows "TONKEL_${format}_${key}='${TONKEL_${format}_${key}}'\n")

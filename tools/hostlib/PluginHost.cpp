@@ -26,24 +26,26 @@ namespace tonkel::host
 
 // What is particular to each format the hosting loads, by the build's name
 // for it; everything else comes from the format table.
-static constexpr struct
+struct HostedFormat
 {
     const char* buildName;
     ModuleFormat format;
-} hostedFormats[] { { "VST3", ModuleFormat::vst3 }, { "VST", ModuleFormat::vst2 }, { "LV2", ModuleFormat::lv2 } };
+};
 
-static constexpr bool isHosted (std::string_view buildName)
+static constexpr HostedFormat hostedFormats[] { { "VST3", ModuleFormat::vst3 }, { "VST", ModuleFormat::vst2 }, { "LV2", ModuleFormat::lv2 } };
+
+static constexpr const HostedFormat* hostedFormatOf (std::string_view buildName)
 {
     for (const auto& hosted : hostedFormats)
         if (buildName == hosted.buildName)
-            return true;
-    return false;
+            return &hosted;
+    return nullptr;
 }
 
 static constexpr bool everyPluginFormatIsHosted()
 {
     for (const auto& format : formats::all)
-        if (format.isPlugin && ! isHosted (format.buildName))
+        if (format.isPlugin && hostedFormatOf (format.buildName) == nullptr)
             return false;
     return true;
 }
@@ -63,10 +65,7 @@ const std::vector<FormatInfo>& allFormats()
                 continue;
 
             FormatInfo info;
-            for (const auto& hosted : hostedFormats)
-                if (std::string_view (f.buildName) == hosted.buildName)
-                    info.format = hosted.format;
-
+            info.format = hostedFormatOf (f.buildName)->format; // there is one: see the static_assert above
             info.name = f.name;
             info.buildName = f.buildName;
             info.option = f.option;
@@ -357,8 +356,10 @@ PrivateFolder::~PrivateFolder()
     forgetLeftover (folder);
 }
 
-Lv2Home::Lv2Home (const juce::File& bundle)
-    : home ("tonkel-lv2-home"), pluginUri (lv2PluginUri (bundle))
+Lv2Home::Lv2Home (const juce::File& bundle) : Lv2Home (bundle, lv2PluginUri (bundle)) {}
+
+Lv2Home::Lv2Home (const juce::File& bundle, const juce::String& uri)
+    : home ("tonkel-lv2-home"), pluginUri (uri)
 {
     if (pluginUri.isEmpty())
         throw std::runtime_error (bundle.getFullPathName().toStdString() + " has no manifest.ttl that names an LV2 plug-in");
@@ -499,10 +500,10 @@ juce::String withoutDuplicateNotices (const juce::String& lilvOutput, const juce
 
 } // namespace
 
-juce::AudioPluginFormat* PluginHost::lv2FormatFor (const juce::File& bundle)
+juce::AudioPluginFormat* PluginHost::lv2FormatFor (const juce::File& bundle, const juce::String& uri)
 {
     Lv2Hosting lv2;
-    lv2.home = std::make_unique<Lv2Home> (bundle);
+    lv2.home = std::make_unique<Lv2Home> (bundle, uri);
     const auto home = lv2.home->folder().getFullPathName();
 
     {
@@ -586,7 +587,7 @@ juce::AudioPluginFormat* PluginHost::findPlugin (const juce::File& module, Modul
 
         try
         {
-            pluginFormat = lv2FormatFor (root);
+            pluginFormat = lv2FormatFor (root, identifier);
         }
         catch (const std::runtime_error& e)
         {

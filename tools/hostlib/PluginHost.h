@@ -132,6 +132,9 @@ public:
         cannot be made. */
     explicit Lv2Home (const juce::File& bundle);
 
+    /** The same, with the URI already read from the bundle (lv2PluginUri). */
+    Lv2Home (const juce::File& bundle, const juce::String& uri);
+
     const juce::File& folder() const { return home.get(); }
 
     /** The plug-in URI that the bundle's manifest names. */
@@ -170,7 +173,7 @@ public:
 private:
     juce::AudioPluginFormat* findPlugin (const juce::File& module, ModuleFormat format, LoadedPlugin& result);
     juce::AudioPluginFormat* findFormat (ModuleFormat format) const;
-    juce::AudioPluginFormat* lv2FormatFor (const juce::File& bundle);
+    juce::AudioPluginFormat* lv2FormatFor (const juce::File& bundle, const juce::String& uri);
 
     juce::AudioPluginFormatManager formats;
 

@@ -40,7 +40,6 @@ struct Options
     double wait = 15.0;
     bool quiet = false;
     bool version = false;
-    bool help = false;
 
     // How the MIDI file was given: on its own, with --midi, or both.
     bool midiOnItsOwn = false, midiOption = false;
@@ -168,7 +167,7 @@ const std::vector<OptionRow>& optionRows()
           "use (the --module or --format given, or the default)",
           {}, [] (Options& o, auto&, auto&) { o.version = true; } },
         { { "-h", "--help" }, nullptr, "this text",
-          {}, [] (Options& o, auto&, auto&) { o.help = true; } },
+          {}, [] (Options&, auto&, auto&) { throw UsageError {}; } },
     };
 
     return rows;
@@ -258,9 +257,6 @@ Options parseOptions (const juce::StringArray& args)
         }
 
         row->apply (o, arg, value);
-
-        if (o.help)
-            throw UsageError {};
     }
 
     if (o.version)
