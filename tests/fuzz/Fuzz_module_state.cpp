@@ -9,25 +9,15 @@
 // With TONKEL_FUZZ_WRITE_SEEDS=<folder> set, the target first writes the
 // module's own saved states there, as seeds for a corpus.
 #include "HostStates.h"
+#include "ModuleFuzzing.h"
 #include "PluginHost.h"
 
-#include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <dlfcn.h>
 
 namespace
 {
 using namespace hosttest;
-
-[[noreturn]] void fail (const std::string& what)
-{
-    std::fprintf (stderr, "check failed: %s\n", what.c_str());
-    std::abort();
-}
-
-#define MODULE_FUZZ_CHECK(condition, detail) \
-    do { if (! (condition)) fail (std::string (#condition) + ": " + (detail)); } while (false)
+using namespace modulefuzz;
 
 struct Fixture
 {
@@ -46,13 +36,8 @@ struct Fixture
             fail ("unknown format " TONKEL_FUZZ_FORMAT);
 
         // The framework's hosting may load a module, scan it, unload it and
-        // load it again. libFuzzer keeps the coverage counters that a module
-        // registers when it is first loaded, so the module stays loaded for
-        // the whole run: unloading it would leave libFuzzer writing to
-        // unmapped memory.
-        const auto library = tonkel::host::libraryFileOf (juce::File (TONKEL_FUZZ_MODULE), format);
-        if (dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NODELETE) == nullptr)
-            fail (dlerror());
+        // load it again; the first load stays for the whole run.
+        loadModuleForGood (tonkel::host::libraryFileOf (juce::File (TONKEL_FUZZ_MODULE), format).getFullPathName().toStdString());
 
         loaded = host.load (juce::File (TONKEL_FUZZ_MODULE), format, 44100.0, 256);
         if (loaded.instance == nullptr)
@@ -68,26 +53,6 @@ Fixture& fixture()
 {
     static auto* f = new Fixture();
     return *f;
-}
-
-// Tonkel's own saved state: the version, the sound (0-14) and the limit
-// switch (0 or 1), one line each, then a zero byte (and, in VST3, the
-// wrapper's trailer).
-bool isValidPluginState (const std::string& blob)
-{
-    for (int sound = 0; sound < 15; ++sound)
-        for (int limit = 0; limit < 2; ++limit)
-        {
-            const auto valid = "3\n" + std::to_string (sound) + "\n" + std::to_string (limit) + "\n" + '\0';
-            if (blob.compare (0, valid.size(), valid) == 0)
-                return true;
-        }
-    return false;
-}
-
-std::string show (const std::string& bytes)
-{
-    return juce::String::toHexString (bytes.data(), (int) juce::jmin<size_t> (bytes.size(), 64)).toStdString();
 }
 
 void writeSeeds (Fixture& f, const juce::File& folder)
@@ -116,11 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     auto& plugin = *f.loaded.instance;
 
     {
-        const auto route = f.routes[size > 0 ? data[0] % f.routes.size() : 0];
+        const auto route = f.routes[routeOf (data, size, f.routes.size())];
         restoreThrough (plugin, route, hostStateCarrying (f.hostStates, route, data, size));
 
         for (auto* parameter : plugin.getParameters())
-            MODULE_FUZZ_CHECK (parameter->getValue() >= 0.0f && parameter->getValue() <= 1.0f, toString (route));
+            checkInRange (parameter->getValue(), 0.0, 1.0, toString (route));
 
         juce::MemoryBlock saved;
         plugin.getStateInformation (saved);
@@ -137,9 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         f.midi.clear();
         f.midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
         tonkel::host::processBlock (plugin, f.block, f.midi, 256);
-        for (int c = 0; c < f.block.getNumChannels(); ++c)
-            for (int i = 0; i < f.block.getNumSamples(); ++i)
-                MODULE_FUZZ_CHECK (std::isfinite (f.block.getSample (c, i)), toString (route));
+        checkFinite (f.block.getArrayOfReadPointers(), f.block.getNumChannels(), f.block.getNumSamples(), toString (route));
     }
 
     return 0;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 using namespace hosttest;
@@ -109,5 +111,48 @@ TEST_P (HostedState, HostileStatesThroughTheWrapper)
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryFormat, HostedState, testing::ValuesIn (builtFormats()), formatCaseName);
+
+TEST (HostedVst3State, WrapperDataIsReadOnlyAsTheWrapperWritesIt)
+{
+    // The VST3 wrapper keeps its bypass switch after the plug-in's bytes. A
+    // state it saved brings the switch back; one whose wrapper data is
+    // damaged restores the plug-in's part and leaves the switch alone.
+    const auto format = ModuleFormat::vst3;
+    if (std::find (builtFormats().begin(), builtFormats().end(), format) == builtFormats().end())
+        GTEST_SKIP() << "no VST3 module in this build";
+
+    auto hosted = loadHosted (builtModule (format), format);
+    ASSERT_NE (hosted->loaded.instance, nullptr) << hosted->loaded.error;
+    auto& plugin = hosted->plugin();
+    auto* bypass = plugin.getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    const auto host = HostStateTemplate::takeFrom (plugin, format);
+
+    bypass->setValueNotifyingHost (1.0f);
+    applyBlock (plugin);
+    juce::MemoryBlock bypassed;
+    plugin.getStateInformation (bypassed);
+
+    bypass->setValueNotifyingHost (0.0f);
+    applyBlock (plugin);
+    plugin.setStateInformation (bypassed.getData(), (int) bypassed.getSize());
+    applyBlock (plugin);
+    EXPECT_EQ (bypass->getValue(), 1.0f) << "the wrapper's own data was not read back";
+
+    for (const auto& row : tonkeltest::restoreCases)
+    {
+        if (! juce::String (row.name).startsWith ("WrapperData"))
+            continue;
+
+        SCOPED_TRACE (row.name);
+        tonkel::host::selectProgram (hosted->loaded, 2);
+        applyBlock (plugin);
+        restoreThrough (plugin, StateRoute::vst3Component,
+                        hostStateCarrying (host, StateRoute::vst3Component, row.bytes.data(), row.bytes.size()));
+        applyBlock (plugin);
+        EXPECT_EQ (tonkel::host::currentProgram (hosted->loaded), row.sound);
+        EXPECT_EQ (bypass->getValue(), 1.0f);
+    }
+}
 
 } // namespace

@@ -3,11 +3,23 @@
 // the module tests restore them through every format's wrapper.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 
 namespace tonkeltest
 {
+// What the framework's VST3 wrapper appends to a plug-in's state: a zero
+// word, data of its own, that data's declared size (64 bits, little-endian)
+// and its marker. Other formats pass these bytes to the plug-in unread.
+inline std::string wrapperTrailer (const std::string& privateData, uint64_t declaredSize)
+{
+    std::string size;
+    for (int i = 0; i < 8; ++i)
+        size += (char) ((declaredSize >> (8 * i)) & 0xff);
+    return std::string (8, '\0') + privateData + size + "JUCEPrivateData";
+}
+
 struct RestoreCase
 {
     const char* name;
@@ -38,6 +50,15 @@ inline const RestoreCase restoreCases[] = {
     { "SoundOutOfIntRange", "3\n99999999999\n0\n", true, 2, true, true },
     { "LimitTwoIsOn", "3\n5\n2\n", false, 5, true, false },
     { "ZeroByteInsideFirstLine", std::string ("3\0\n7\n0\n", 7), true, 2, true, true },
+
+    // The VST3 wrapper's data, damaged: a size that reaches far before the
+    // state's start, and data of the declared size that is not the
+    // wrapper's (an array of 2^31 - 1 values). The plug-in's part restores.
+    { "WrapperDataSizePastTheStart", std::string ("3\n7\n0\n\0", 7) + wrapperTrailer ("", 0x7fffffffffffffff), true, 7, false, false },
+    { "WrapperDataNotTheWrappers",
+      std::string ("3\n7\n0\n\0", 7)
+          + wrapperTrailer (std::string ("JUCEPrivateData\0" "\x01\x01" "Bypass\0" "\x01\x01" "\x07" "\x04\xff\xff\xff\x7f" "\0", 34), 34),
+      true, 7, false, false },
 
     // Byte-order marks: the text is decoded by them, and a mark with nothing
     // (or one stray byte) after it is empty text, not a read past the end.

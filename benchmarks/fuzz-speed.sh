@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Speed and reach of the fuzz targets (figures only, nothing is asserted):
+# each target of the sanitizer build runs alone for SECONDS (default 20),
+# from a scratch copy of its seeds, and prints its runs, runs a second and
+# libFuzzer's coverage. The corpus it grew is then replayed once to count the
+# edges it covers in the plug-in's own code and the framework's plug-in
+# wrappers: code that only the module holds, so a target that hosts the module
+# through the framework (whose coverage counts the host's side too) and one
+# that calls its entry points compare there.
+#
+# Usage: bash benchmarks/fuzz-speed.sh [SECONDS] [TARGET...]   (targets by
+# their name in fuzz.sh, such as lv2_state or lv2_entry; all by default)
+set -euo pipefail
+source "$(dirname "$0")/../scripts/common.sh"
+
+seconds="${1:-20}"
+if ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]]; then
+  echo "usage: bash benchmarks/fuzz-speed.sh [SECONDS] [TARGET...]" >&2
+  exit 2
+fi
+shift || true
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+# What a run finds is kept.
+found="$TONKEL_ASAN_BUILD/fuzz-speed-found"
+
+bash "$TONKEL_ROOT/scripts/install-deps.sh"
+echo "Building the fuzz targets in $TONKEL_ASAN_BUILD"
+if ! { tonkel_configure_asan && cmake --build "$TONKEL_ASAN_BUILD" -j "$TONKEL_JOBS" --target tonkel_fuzz_all; } > "$work/build.log" 2>&1; then
+  cat "$work/build.log"
+  exit 1
+fi
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+
+# Covered edges of the functions in the plug-in's sources and the wrappers,
+# from libFuzzer's coverage listing ("COVERED_FUNC: ... edges: covered/all
+# function file:line").
+plugin_edges() {
+  { grep '^COVERED_FUNC' "$1" || true; } | { grep -F -e "/juce_audio_plugin_client/" -e "$TONKEL_ASAN_BUILD/../source/" || true; } \
+    | sed 's|.* edges: \([0-9]*\)/.*|\1|' | awk '{ n += $1 } END { print n + 0 }'
+}
+
+printf '%-12s %10s %8s %6s %15s  %s\n' target runs "runs/s" cov "plug-in edges" result
+while read -r name program seeds; do
+  if (( $# > 0 )) && ! printf '%s\n' "$@" | grep -qx "$name"; then
+    continue
+  fi
+  corpus="$work/$name"
+  cp -r "$seeds" "$corpus"
+  mkdir -p "$found"
+  result=ok
+  if ! "$program" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$found/$name-" \
+         "$corpus" > "$work/$name.log" 2>&1; then
+    cp "$work/$name.log" "$found/$name.log"
+    result="stopped: $(grep -m1 -o 'ERROR: [^ ]* [^ ]*\|check failed: .*\|deadly signal' "$work/$name.log" || true); log and input in $found"
+  fi
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$name.log")
+  speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$work/$name.log")
+  cov=$(grep -o 'cov: [0-9]*' "$work/$name.log" | tail -n 1 | grep -o '[0-9]*$' || true)
+  "$program" -runs=0 -print_coverage=1 "$corpus" > "$work/$name.replay.log" 2>&1 || true
+  printf '%-12s %10s %8s %6s %15s  %s\n' "$name" "${runs:-?}" "${speed:-?}" "${cov:-?}" "$(plugin_edges "$work/$name.replay.log")" "$result"
+done < "$TONKEL_ASAN_BUILD/fuzz-targets.txt"

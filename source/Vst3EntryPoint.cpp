@@ -1,0 +1,386 @@
+// The VST3 library's entry point. It hands out the framework's factory with
+// one difference: the component it makes reads a saved state before the
+// framework's wrapper does.
+//
+// The wrapper keeps data of its own (its bypass switch) at the end of every
+// state it saves: a zero word, the data, the data's size as a 64-bit word and
+// the marker "JUCEPrivateData". On restore it trusts that size: one larger
+// than the state makes it read far outside the host's buffer (a crash of the
+// host), and data of the right size but other content is parsed by a reader
+// that allocates and loops as the bytes say. So a state that ends with the
+// marker reaches the wrapper whole only when its private part is exactly one
+// the wrapper writes. Otherwise the marker's last byte is left off, so that
+// the wrapper hands the whole state to the plug-in: the plug-in restores its
+// own part (which ends at its zero byte, long before), the bypass switch
+// stays as it was, and the debug log says so.
+//
+// The framework's GetPluginFactory is compiled under another name (see
+// CMakeLists.txt); everything else of its wrapper is unchanged.
+#include "PluginProcessor.h"
+
+#include <pluginterfaces/base/ibstream.h>
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <optional>
+#include <string>
+
+extern "C" Steinberg::IPluginFactory* PLUGIN_API juce_GetPluginFactory();
+
+namespace
+{
+using namespace Steinberg;
+
+const std::string privateDataMarker = "JUCEPrivateData";
+
+// The private parts the wrapper writes for a plug-in without a bypass
+// parameter of its own: the switch off or on.
+bool isPrivatePartTheWrapperWrites (const char* data, size_t size)
+{
+    static const auto forms = []
+    {
+        std::array<juce::MemoryBlock, 2> result;
+        for (const bool bypassed : { false, true })
+        {
+            juce::ValueTree privateData (privateDataMarker.c_str());
+            privateData.setProperty ("Bypass", bypassed, nullptr);
+            juce::MemoryOutputStream out (result[bypassed ? 1 : 0], false);
+            privateData.writeToStream (out);
+        }
+        return result;
+    }();
+
+    for (const auto& form : forms)
+        if (form.getSize() == size && std::memcmp (form.getData(), data, size) == 0)
+            return true;
+    return false;
+}
+
+// Whether a state ends with the wrapper's marker behind a private part that
+// the wrapper cannot read safely.
+bool hasDamagedPrivatePart (const std::string& state)
+{
+    const auto markerSize = privateDataMarker.size();
+    const auto wordSize = sizeof (uint64);
+    if (state.size() < markerSize + wordSize || state.compare (state.size() - markerSize, markerSize, privateDataMarker) != 0)
+        return false;
+
+    uint64 privateSize = 0;
+    std::memcpy (&privateSize, state.data() + state.size() - markerSize - wordSize, wordSize);
+    privateSize = juce::ByteOrder::swapIfBigEndian (privateSize);
+
+    // The zero word, the private part, its size and the marker.
+    const auto framing = wordSize + wordSize + markerSize;
+    if (state.size() < framing || privateSize > state.size() - framing)
+        return true;
+
+    const auto privateStart = state.size() - markerSize - wordSize - (size_t) privateSize;
+    return ! isPrivatePartTheWrapperWrites (state.data() + privateStart, (size_t) privateSize);
+}
+
+// The state's bytes, read the way the wrapper reads them: as many as a
+// stream that tells its size says (when that is plausible), or else until
+// the stream ends.
+std::optional<std::string> readState (IBStream& stream)
+{
+    if (stream.seek (0, IBStream::kIBSeekSet, nullptr) != kResultTrue)
+        return std::nullopt;
+
+    std::string bytes;
+    void* sizeable = nullptr;
+    int64 size = 0;
+    if (stream.queryInterface (ISizeableStream::iid, &sizeable) == kResultOk && sizeable != nullptr)
+    {
+        const auto told = static_cast<ISizeableStream*> (sizeable)->getStreamSize (size) == kResultOk;
+        static_cast<ISizeableStream*> (sizeable)->release();
+
+        if (told && size > 0 && size < 100 * 1024 * 1024)
+        {
+            bytes.resize ((size_t) size);
+            int32 read = 1;
+            size_t length = 0;
+            while (read > 0 && length < bytes.size()
+                   && stream.read (bytes.data() + length, (int32) (bytes.size() - length), &read) == kResultOk)
+                length += (size_t) std::max (read, 0);
+            bytes.resize (length);
+            if (! bytes.empty())
+                return bytes;
+        }
+    }
+
+    char buffer[4096];
+    for (;;)
+    {
+        int32 read = 0;
+        const auto status = stream.read (buffer, (int32) sizeof (buffer), &read);
+        if (read <= 0 || status != kResultTrue)
+            break;
+        bytes.append (buffer, (size_t) read);
+        if (bytes.size() >= 0x7fffffff)
+            return std::nullopt;
+    }
+    return bytes.empty() ? std::nullopt : std::optional<std::string> (bytes);
+}
+
+// A state in memory, handed to the wrapper in place of the host's stream.
+class StateStream final : public IBStream, public ISizeableStream
+{
+public:
+    explicit StateStream (std::string content) : bytes (std::move (content)) {}
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, IBStream::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+            *obj = static_cast<IBStream*> (this);
+        else if (FUnknownPrivate::iidEqual (iid, ISizeableStream::iid))
+            *obj = static_cast<ISizeableStream*> (this);
+        else
+        {
+            *obj = nullptr;
+            return kNoInterface;
+        }
+        addRef();
+        return kResultOk;
+    }
+
+    // It lives on the stack of the call it is handed to.
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
+    {
+        const auto count = std::min ((size_t) std::max (numBytes, 0), bytes.size() - position);
+        std::memcpy (buffer, bytes.data() + position, count);
+        position += count;
+        if (numBytesRead != nullptr)
+            *numBytesRead = (int32) count;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API write (void*, int32, int32*) override { return kNotImplemented; }
+
+    tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
+    {
+        const auto base = mode == kIBSeekCur ? (int64) position : mode == kIBSeekEnd ? (int64) bytes.size() : 0;
+        if (base + pos < 0 || base + pos > (int64) bytes.size())
+            return kResultFalse;
+        position = (size_t) (base + pos);
+        if (result != nullptr)
+            *result = (int64) position;
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API tell (int64* pos) override
+    {
+        if (pos == nullptr)
+            return kInvalidArgument;
+        *pos = (int64) position;
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API getStreamSize (int64& size) override
+    {
+        size = (int64) bytes.size();
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API setStreamSize (int64) override { return kNotImplemented; }
+
+private:
+    std::string bytes;
+    size_t position = 0;
+};
+
+// The framework's component, reached by the host through this one for the
+// component interface; every other interface is the framework's own.
+class GuardedComponent final : public Vst::IComponent
+{
+public:
+    // Takes over the reference that comes with the framework's component.
+    GuardedComponent (Vst::IComponent* frameworkComponent, TonkelAudioProcessor* p)
+        : inner (frameworkComponent), processor (p) {}
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, Vst::IComponent::iid) || FUnknownPrivate::iidEqual (iid, IPluginBase::iid)
+            || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        {
+            *obj = static_cast<Vst::IComponent*> (this);
+            addRef();
+            return kResultOk;
+        }
+        return inner->queryInterface (iid, obj);
+    }
+
+    uint32 PLUGIN_API addRef() override { return ++references; }
+
+    uint32 PLUGIN_API release() override
+    {
+        const auto left = --references;
+        if (left == 0)
+        {
+            inner->release();
+            delete this;
+        }
+        return left;
+    }
+
+    tresult PLUGIN_API initialize (FUnknown* context) override { return inner->initialize (context); }
+    tresult PLUGIN_API terminate() override { return inner->terminate(); }
+    tresult PLUGIN_API getControllerClassId (TUID classId) override { return inner->getControllerClassId (classId); }
+    tresult PLUGIN_API setIoMode (Vst::IoMode mode) override { return inner->setIoMode (mode); }
+    int32 PLUGIN_API getBusCount (Vst::MediaType type, Vst::BusDirection dir) override { return inner->getBusCount (type, dir); }
+
+    tresult PLUGIN_API getBusInfo (Vst::MediaType type, Vst::BusDirection dir, int32 index, Vst::BusInfo& bus) override
+    {
+        return inner->getBusInfo (type, dir, index, bus);
+    }
+
+    tresult PLUGIN_API getRoutingInfo (Vst::RoutingInfo& inInfo, Vst::RoutingInfo& outInfo) override
+    {
+        return inner->getRoutingInfo (inInfo, outInfo);
+    }
+
+    tresult PLUGIN_API activateBus (Vst::MediaType type, Vst::BusDirection dir, int32 index, TBool state) override
+    {
+        return inner->activateBus (type, dir, index, state);
+    }
+
+    tresult PLUGIN_API setActive (TBool state) override { return inner->setActive (state); }
+    tresult PLUGIN_API getState (IBStream* state) override { return inner->getState (state); }
+
+    tresult PLUGIN_API setState (IBStream* state) override
+    {
+        if (state == nullptr)
+            return kInvalidArgument;
+
+        auto bytes = readState (*state);
+        if (! bytes.has_value())
+            return kResultFalse; // nothing to read, as the wrapper would find
+
+        if (hasDamagedPrivatePart (*bytes))
+        {
+            bytes->pop_back();
+            if (processor != nullptr)
+                processor->logger.debug ("Error loading saved data: the VST3 wrapper's part of it is damaged; the bypass switch stays as it was", true);
+        }
+
+        StateStream stream (std::move (*bytes));
+        return inner->setState (&stream);
+    }
+
+private:
+    Vst::IComponent* inner;
+    TonkelAudioProcessor* processor;
+    std::atomic<uint32> references { 1 };
+};
+
+// The framework's factory, making guarded components.
+class GuardedFactory final : public IPluginFactory3
+{
+public:
+    // Takes over the reference that comes with the framework's factory.
+    explicit GuardedFactory (IPluginFactory3* frameworkFactory) : inner (frameworkFactory) {}
+
+    static inline GuardedFactory* current = nullptr;
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, IPluginFactory3::iid) || FUnknownPrivate::iidEqual (iid, IPluginFactory2::iid)
+            || FUnknownPrivate::iidEqual (iid, IPluginFactory::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        {
+            *obj = static_cast<IPluginFactory3*> (this);
+            addRef();
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+
+    uint32 PLUGIN_API addRef() override { return ++references; }
+
+    uint32 PLUGIN_API release() override
+    {
+        const auto left = --references;
+        if (left == 0)
+        {
+            if (current == this)
+                current = nullptr;
+            inner->release();
+            delete this;
+        }
+        return left;
+    }
+
+    tresult PLUGIN_API getFactoryInfo (PFactoryInfo* info) override { return inner->getFactoryInfo (info); }
+    int32 PLUGIN_API countClasses() override { return inner->countClasses(); }
+    tresult PLUGIN_API getClassInfo (int32 index, PClassInfo* info) override { return inner->getClassInfo (index, info); }
+    tresult PLUGIN_API getClassInfo2 (int32 index, PClassInfo2* info) override { return inner->getClassInfo2 (index, info); }
+    tresult PLUGIN_API getClassInfoUnicode (int32 index, PClassInfoW* info) override { return inner->getClassInfoUnicode (index, info); }
+    tresult PLUGIN_API setHostContext (FUnknown* context) override { return inner->setHostContext (context); }
+
+    tresult PLUGIN_API createInstance (FIDString cid, FIDString iid, void** obj) override
+    {
+        if (! isComponentClass (cid))
+            return inner->createInstance (cid, iid, obj);
+
+        *obj = nullptr;
+        void* created = nullptr;
+        takeLastCreatedProcessor();
+        const auto result = inner->createInstance (cid, Vst::IComponent::iid, &created);
+        auto* processor = dynamic_cast<TonkelAudioProcessor*> (takeLastCreatedProcessor());
+        if (result != kResultOk || created == nullptr)
+            return result;
+
+        auto* guarded = new GuardedComponent (static_cast<Vst::IComponent*> (created), processor);
+        const auto answer = guarded->queryInterface (iid, obj);
+        guarded->release();
+        return answer;
+    }
+
+private:
+    bool isComponentClass (FIDString cid)
+    {
+        for (int32 i = 0; cid != nullptr && i < inner->countClasses(); ++i)
+        {
+            PClassInfo info {};
+            if (inner->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0
+                && std::memcmp (info.cid, cid, sizeof (TUID)) == 0)
+                return true;
+        }
+        return false;
+    }
+
+    IPluginFactory3* inner;
+    std::atomic<uint32> references { 1 };
+};
+} // namespace
+
+// One guarded factory while the host holds it, as the framework keeps one.
+extern "C" SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
+{
+    auto* framework = juce_GetPluginFactory();
+    if (framework == nullptr)
+        return nullptr;
+
+    if (GuardedFactory::current != nullptr)
+    {
+        framework->release();
+        GuardedFactory::current->addRef();
+        return GuardedFactory::current;
+    }
+
+    void* factory3 = nullptr;
+    const auto found = framework->queryInterface (IPluginFactory3::iid, &factory3) == kResultOk && factory3 != nullptr;
+    framework->release();
+    if (! found)
+        return nullptr;
+
+    GuardedFactory::current = new GuardedFactory (static_cast<IPluginFactory3*> (factory3));
+    return GuardedFactory::current;
+}

@@ -1,0 +1,411 @@
+// Arbitrary bytes as a saved song's state, handed to the VST3 module through
+// its own entry points, as a minimal host does: from GetPluginFactory the
+// component and the edit controller the module registers, initialised with a
+// small host context and connected to each other. The bytes go to the
+// component's setState and the controller's setComponentState through a
+// memory stream, then the controller's own setState and getState. After that
+// the component must save a valid state, a restore of that state must save
+// the same bytes, the controller's parameters must be normalised, and a block
+// with a note in it must render finite audio.
+//
+// No framework code runs on the host's side, so the run's time goes to the
+// module's wrapper and the plug-in. TONKEL_FUZZ_LIBRARY is the bundle's library.
+#include "ModuleFuzzing.h"
+
+#include <pluginterfaces/base/ibstream.h>
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstevents.h>
+#include <pluginterfaces/vst/ivsthostapplication.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstmidicontrollers.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace
+{
+using namespace Steinberg;
+using namespace modulefuzz;
+
+constexpr int blockLength = 256;
+constexpr double sampleRate = 44100.0;
+
+// Host objects live as long as the run (or on the stack of the call they are
+// handed to), so reference counts are kept only to answer the plug-in.
+template <typename... Interfaces>
+class HostObject : public Interfaces...
+{
+public:
+    virtual ~HostObject() = default;
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        *obj = nullptr;
+        if (FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+            *obj = static_cast<FUnknown*> (static_cast<First*> (this));
+        ((FUnknownPrivate::iidEqual (iid, Interfaces::iid) ? (void) (*obj = static_cast<Interfaces*> (this)) : (void) 0), ...);
+        if (*obj == nullptr)
+            return kNoInterface;
+        addRef();
+        return kResultOk;
+    }
+
+    uint32 PLUGIN_API addRef() override { return ++references; }
+    uint32 PLUGIN_API release() override { return --references; }
+
+private:
+    using First = std::tuple_element_t<0, std::tuple<Interfaces...>>;
+    uint32 references = 1;
+};
+
+// A stream over bytes in memory. Hosts differ in whether their streams tell
+// their size; the wrapper reads each kind differently, so both are offered.
+class MemoryStream : public HostObject<IBStream, ISizeableStream>
+{
+public:
+    enum class Kind { sized, unsized };
+
+    explicit MemoryStream (Kind k, std::string content = {}) : kind (k), bytes (std::move (content)) {}
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (kind == Kind::unsized && FUnknownPrivate::iidEqual (iid, ISizeableStream::iid))
+        {
+            *obj = nullptr;
+            return kNoInterface;
+        }
+        return HostObject::queryInterface (iid, obj);
+    }
+
+    tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
+    {
+        const auto count = numBytes > 0 ? std::min ((size_t) numBytes, bytes.size() - std::min (position, bytes.size())) : 0;
+        if (count > 0)
+            std::memcpy (buffer, bytes.data() + position, count);
+        position += count;
+        if (numBytesRead != nullptr)
+            *numBytesRead = (int32) count;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
+    {
+        if (numBytes < 0)
+            return kInvalidArgument;
+        if (bytes.size() < position + (size_t) numBytes)
+            bytes.resize (position + (size_t) numBytes);
+        std::memcpy (bytes.data() + position, buffer, (size_t) numBytes);
+        position += (size_t) numBytes;
+        if (numBytesWritten != nullptr)
+            *numBytesWritten = numBytes;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
+    {
+        const auto base = mode == kIBSeekCur ? (int64) position : mode == kIBSeekEnd ? (int64) bytes.size() : 0;
+        if (base + pos < 0)
+            return kResultFalse;
+        position = (size_t) (base + pos);
+        if (result != nullptr)
+            *result = (int64) position;
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API tell (int64* pos) override
+    {
+        if (pos == nullptr)
+            return kInvalidArgument;
+        *pos = (int64) position;
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API getStreamSize (int64& size) override
+    {
+        size = (int64) bytes.size();
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API setStreamSize (int64 size) override
+    {
+        if (size < 0)
+            return kInvalidArgument;
+        bytes.resize ((size_t) size);
+        return kResultTrue;
+    }
+
+    const std::string& content() const { return bytes; }
+
+private:
+    Kind kind;
+    std::string bytes;
+    size_t position = 0;
+};
+
+// The host context: a name, and no objects of its own to hand out (the
+// wrapper's component and controller find each other through their
+// connection points).
+class HostApplication : public HostObject<Vst::IHostApplication>
+{
+public:
+    tresult PLUGIN_API getName (Vst::String128 name) override
+    {
+        const char* text = "Tonkel fuzz host";
+        size_t i = 0;
+        for (; text[i] != 0; ++i)
+            name[i] = (Vst::TChar) text[i];
+        name[i] = 0;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API createInstance (TUID, TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return kResultFalse;
+    }
+};
+
+// Edits the controller reports are taken note of and dropped, as a host with
+// no automation to record does.
+class ComponentHandler : public HostObject<Vst::IComponentHandler>
+{
+public:
+    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
+    tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API restartComponent (int32) override { return kResultOk; }
+};
+
+// One note-on at the start of the block.
+class NoteList : public HostObject<Vst::IEventList>
+{
+public:
+    int32 PLUGIN_API getEventCount() override { return 1; }
+
+    tresult PLUGIN_API getEvent (int32 index, Vst::Event& e) override
+    {
+        if (index != 0)
+            return kInvalidArgument;
+        e = {};
+        e.type = Vst::Event::kNoteOnEvent;
+        e.noteOn.pitch = 60;
+        e.noteOn.velocity = 1.0f;
+        e.noteOn.noteId = -1;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API addEvent (Vst::Event&) override { return kResultFalse; }
+};
+
+template <typename Interface>
+Interface* queried (FUnknown* object, const char* name)
+{
+    void* result = nullptr;
+    if (object->queryInterface (Interface::iid, &result) != kResultOk || result == nullptr)
+        fail (std::string ("the module's object has no ") + name);
+    return static_cast<Interface*> (result);
+}
+
+void expectOk (tresult result, const char* call)
+{
+    MODULE_FUZZ_CHECK (result == kResultOk, std::string (call) + " returned " + std::to_string (result));
+}
+
+struct Module
+{
+    HostApplication host;
+    ComponentHandler handler;
+    NoteList notes;
+    Vst::IComponent* component = nullptr;
+    Vst::IEditController* controller = nullptr;
+    Vst::IAudioProcessor* processor = nullptr;
+    std::vector<std::pair<Vst::ParamID, std::string>> parameters; // with their names in a failure
+    std::vector<std::vector<float>> channels;
+    std::vector<float*> channelPointers;
+
+    Module()
+    {
+        runWithoutDisplay();
+        auto* library = loadModuleForGood (TONKEL_FUZZ_LIBRARY);
+        const auto moduleEntry = reinterpret_cast<bool (*) (void*)> (entryPoint (library, "ModuleEntry"));
+        const auto getFactory = reinterpret_cast<IPluginFactory* (*)()> (entryPoint (library, "GetPluginFactory"));
+        if (! moduleEntry (library))
+            fail ("ModuleEntry failed");
+
+        auto* factory = getFactory();
+        if (factory == nullptr)
+            fail ("GetPluginFactory gave no factory");
+
+        component = createComponent (*factory);
+        expectOk (component->initialize (&host), "IComponent::initialize");
+
+        TUID controllerId;
+        expectOk (component->getControllerClassId (controllerId), "IComponent::getControllerClassId");
+        void* object = nullptr;
+        expectOk (factory->createInstance (controllerId, Vst::IEditController::iid, &object), "creating the controller");
+        controller = static_cast<Vst::IEditController*> (object);
+        expectOk (controller->initialize (&host), "IEditController::initialize");
+        expectOk (controller->setComponentHandler (&handler), "IEditController::setComponentHandler");
+
+        auto* componentPoint = queried<Vst::IConnectionPoint> (component, "IConnectionPoint");
+        auto* controllerPoint = queried<Vst::IConnectionPoint> (controller, "IConnectionPoint");
+        expectOk (componentPoint->connect (controllerPoint), "connecting the component");
+        expectOk (controllerPoint->connect (componentPoint), "connecting the controller");
+
+        processor = queried<Vst::IAudioProcessor> (component, "IAudioProcessor");
+        prepare();
+        findParameters();
+    }
+
+    static Vst::IComponent* createComponent (IPluginFactory& factory)
+    {
+        for (int32 i = 0; i < factory.countClasses(); ++i)
+        {
+            PClassInfo info {};
+            if (factory.getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
+            {
+                void* object = nullptr;
+                expectOk (factory.createInstance (info.cid, Vst::IComponent::iid, &object), "creating the component");
+                return static_cast<Vst::IComponent*> (object);
+            }
+        }
+        fail ("the factory registers no audio component");
+    }
+
+    void prepare()
+    {
+        Vst::BusInfo output {};
+        expectOk (component->getBusInfo (Vst::kAudio, Vst::kOutput, 0, output), "IComponent::getBusInfo");
+        channels.assign ((size_t) output.channelCount, std::vector<float> (blockLength));
+        for (auto& c : channels)
+            channelPointers.push_back (c.data());
+
+        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockLength, sampleRate };
+        expectOk (processor->setupProcessing (setup), "IAudioProcessor::setupProcessing");
+        expectOk (component->activateBus (Vst::kAudio, Vst::kOutput, 0, true), "activating the output");
+        expectOk (component->activateBus (Vst::kEvent, Vst::kInput, 0, true), "activating the event input");
+        expectOk (component->setActive (true), "IComponent::setActive");
+        processor->setProcessing (true);
+    }
+
+    // The component's state, as a host saves it.
+    std::string savedState()
+    {
+        MemoryStream saved (MemoryStream::Kind::sized);
+        expectOk (component->getState (&saved), "IComponent::getState");
+        return saved.content();
+    }
+
+    // A state handed back as hosts do: the component's, then the same stream
+    // to the controller.
+    void restore (const std::string& bytes, MemoryStream::Kind kind)
+    {
+        MemoryStream stream (kind, bytes);
+        component->setState (&stream);
+        stream.seek (0, IBStream::kIBSeekSet, nullptr);
+        controller->setComponentState (&stream);
+    }
+
+    // The parameters a host shows and saves: all but those that stand for
+    // MIDI controllers (the wrapper makes one for each controller of each
+    // channel, over two thousand, which no state reaches).
+    void findParameters()
+    {
+        std::vector<Vst::ParamID> midiControllers;
+        void* object = nullptr;
+        if (controller->queryInterface (Vst::IMidiMapping::iid, &object) == kResultOk && object != nullptr)
+        {
+            auto* mapping = static_cast<Vst::IMidiMapping*> (object);
+            for (int16 channel = 0; channel < 16; ++channel)
+                for (Vst::CtrlNumber number = 0; number < Vst::kCountCtrlNumber; ++number)
+                    if (Vst::ParamID id; mapping->getMidiControllerAssignment (0, channel, number, id) == kResultTrue)
+                        midiControllers.push_back (id);
+        }
+        std::sort (midiControllers.begin(), midiControllers.end());
+
+        for (int32 i = 0; i < controller->getParameterCount(); ++i)
+        {
+            Vst::ParameterInfo info {};
+            expectOk (controller->getParameterInfo (i, info), "IEditController::getParameterInfo");
+            if (! std::binary_search (midiControllers.begin(), midiControllers.end(), info.id))
+                parameters.emplace_back (info.id, "parameter " + std::to_string (info.id));
+        }
+        if (parameters.empty())
+            fail ("the controller has no parameters but MIDI controllers");
+    }
+
+    void checkParameters()
+    {
+        for (const auto& [id, name] : parameters)
+            checkInRange (controller->getParamNormalized (id), 0.0, 1.0, name);
+    }
+
+    void renderBlock()
+    {
+        for (auto& c : channels)
+            std::fill (c.begin(), c.end(), 0.0f);
+
+        Vst::AudioBusBuffers output {};
+        output.numChannels = (int32) channels.size();
+        output.channelBuffers32 = channelPointers.data();
+
+        Vst::ProcessData data {};
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = blockLength;
+        data.numOutputs = 1;
+        data.outputs = &output;
+        data.inputEvents = &notes;
+        expectOk (processor->process (data), "IAudioProcessor::process");
+
+        checkFinite (channelPointers.data(), (int) channels.size(), blockLength, "rendered block");
+    }
+};
+
+Module& module()
+{
+    static auto* m = new Module(); // never deleted, as the library stays loaded
+    return *m;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    module();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    auto& m = module();
+    const std::string bytes (reinterpret_cast<const char*> (data), size);
+
+    m.restore (bytes, MemoryStream::Kind::sized);
+
+    // The controller's own state: the wrapper keeps none, but a host hands
+    // it what it saved along with the component's.
+    MemoryStream controllerState (MemoryStream::Kind::sized, bytes);
+    m.controller->setState (&controllerState);
+    MemoryStream controllerSaved (MemoryStream::Kind::sized);
+    m.controller->getState (&controllerSaved);
+
+    m.checkParameters();
+
+    const auto saved = m.savedState();
+    MODULE_FUZZ_CHECK (isValidPluginState (saved), "saved " + show (saved));
+
+    // What was saved restores to the same bytes, also from a stream that does
+    // not tell its size.
+    m.restore (saved, MemoryStream::Kind::unsized);
+    const auto again = m.savedState();
+    MODULE_FUZZ_CHECK (again == saved, show (saved) + " became " + show (again));
+
+    m.renderBlock();
+    return 0;
+}

@@ -1,0 +1,156 @@
+// Arbitrary bytes as a saved song's state, handed to the VST2 module through
+// its own entry point, as a minimal host does: VSTPluginMain with a host
+// callback of this program's, the effect opened and resumed. The bytes go in
+// as a bank chunk and as a program chunk (effSetChunk with either index).
+// After each, every parameter must be normalised, the chunk of the same kind
+// (effGetChunk) must be a valid state, and restoring that chunk must give the
+// same bytes back. Then a block with a note in it must render finite audio.
+//
+// No framework code runs on the host's side, so the run's time goes to the
+// module's wrapper and the plug-in. TONKEL_FUZZ_LIBRARY is the module.
+#include "ModuleFuzzing.h"
+
+#include <pluginterfaces/vst2.x/aeffect.h>
+#include <pluginterfaces/vst2.x/aeffectx.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace modulefuzz;
+
+constexpr int blockLength = 256;
+constexpr float sampleRate = 44100.0f;
+
+// The index of effGetChunk and effSetChunk: the whole bank, or the current program.
+enum class ChunkKind { bank = 0, program = 1 };
+
+const char* nameOf (ChunkKind kind) { return kind == ChunkKind::bank ? "bank chunk" : "program chunk"; }
+
+VstIntPtr hostCallback (AEffect*, int opcode, int, VstIntPtr, void*, float)
+{
+    // The version answer is what makes the entry point create an effect.
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+// A VstEvents record with room for its one event pointer, as hosts lay it out.
+struct OneEvent
+{
+    int numEvents;
+    VstIntPtr reserved;
+    VstEvent* events[1];
+};
+static_assert (offsetof (OneEvent, events) == offsetof (VstEvents, events));
+
+struct Effect
+{
+    AEffect* e = nullptr;
+    std::vector<std::vector<float>> channels;
+    std::vector<float*> channelPointers;
+    VstMidiEvent noteOn {};
+    OneEvent events {};
+    std::vector<std::string> parameterNames[2]; // by chunk kind, for a failure's message
+
+    Effect()
+    {
+        runWithoutDisplay();
+        auto* library = loadModuleForGood (TONKEL_FUZZ_LIBRARY);
+        const auto main = reinterpret_cast<AEffect* (*) (audioMasterCallback)> (entryPoint (library, "VSTPluginMain"));
+        e = main (hostCallback);
+        if (e == nullptr)
+            fail ("VSTPluginMain gave no effect");
+
+        dispatch (effOpen);
+        dispatch (effSetSampleRate, 0, 0, nullptr, sampleRate);
+        dispatch (effSetBlockSize, 0, blockLength);
+        dispatch (effMainsChanged, 0, 1);
+        dispatch (effStartProcess);
+
+        for (int i = 0; i < e->numParams; ++i)
+            for (const auto kind : { ChunkKind::bank, ChunkKind::program })
+                parameterNames[(size_t) kind].push_back (std::string (nameOf (kind)) + ", parameter " + std::to_string (i));
+
+        channels.assign ((size_t) e->numOutputs, std::vector<float> (blockLength));
+        for (auto& c : channels)
+            channelPointers.push_back (c.data());
+
+        noteOn.type = kVstMidiType;
+        noteOn.byteSize = sizeof (noteOn);
+        noteOn.midiData[0] = 0x90;
+        noteOn.midiData[1] = 60;
+        noteOn.midiData[2] = 127;
+        events.numEvents = 1;
+        events.events[0] = reinterpret_cast<VstEvent*> (&noteOn);
+    }
+
+    VstIntPtr dispatch (int opcode, int index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f)
+    {
+        return e->dispatcher (e, opcode, index, value, ptr, opt);
+    }
+
+    // The chunk's bytes, copied at once: the wrapper frees its copy later.
+    std::string chunk (ChunkKind kind)
+    {
+        void* data = nullptr;
+        const auto size = dispatch (effGetChunk, (int) kind, 0, &data);
+        MODULE_FUZZ_CHECK (data != nullptr && size > 0, "effGetChunk gave no chunk");
+        return std::string (static_cast<const char*> (data), (size_t) size);
+    }
+
+    void setChunk (ChunkKind kind, std::string bytes)
+    {
+        dispatch (effSetChunk, (int) kind, (VstIntPtr) bytes.size(), bytes.data());
+    }
+
+    void checkParameters (ChunkKind kind)
+    {
+        for (int i = 0; i < e->numParams; ++i)
+            checkInRange (e->getParameter (e, i), 0.0, 1.0, parameterNames[(size_t) kind][(size_t) i]);
+    }
+
+    void renderBlock()
+    {
+        dispatch (effProcessEvents, 0, 0, &events);
+        e->processReplacing (e, nullptr, channelPointers.data(), blockLength);
+        checkFinite (channelPointers.data(), (int) channels.size(), blockLength, "rendered block");
+    }
+};
+
+Effect& effect()
+{
+    static auto* e = new Effect(); // never closed, as the library stays loaded
+    return *e;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    effect();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    auto& fx = effect();
+    const std::string bytes (reinterpret_cast<const char*> (data), size);
+
+    for (const auto kind : { ChunkKind::bank, ChunkKind::program })
+    {
+        const std::string where = nameOf (kind);
+        fx.setChunk (kind, bytes);
+        fx.checkParameters (kind);
+
+        const auto saved = fx.chunk (kind);
+        MODULE_FUZZ_CHECK (isValidPluginState (saved), where + ", saved " + show (saved));
+
+        // What was saved restores to the same bytes.
+        fx.setChunk (kind, saved);
+        const auto again = fx.chunk (kind);
+        MODULE_FUZZ_CHECK (again == saved, where + ", " + show (saved) + " became " + show (again));
+    }
+
+    fx.renderBlock();
+    return 0;
+}

@@ -1,0 +1,55 @@
+// What every fuzz target over a built module shares: loading the module once
+// for the whole run, the checks each input must pass, and how a failure is
+// reported. Free of the framework, so the targets that talk to a module's
+// entry points as a plain host link nothing of it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// What libFuzzer calls in each target.
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
+namespace modulefuzz
+{
+
+/** Prints "check failed: <what>" and aborts, which libFuzzer reports as a crash. */
+[[noreturn]] void fail (const std::string& what);
+
+#define MODULE_FUZZ_CHECK(condition, detail) \
+    do { if (! (condition)) ::modulefuzz::fail (std::string (#condition) + ": " + (detail)); } while (false)
+
+/** Opens the module's library for the rest of the process. libFuzzer keeps
+    the coverage counters that a module registers when it is first loaded, so
+    the library must never be unmapped, whatever a host does with it later. */
+void* loadModuleForGood (const std::string& library);
+
+/** Takes the display away before a module is loaded, as a host without
+    windows runs: the framework inside the module would otherwise connect its
+    message thread to the X server, whose going away (another session's
+    server, on a shared machine) would end the run. */
+void runWithoutDisplay();
+
+/** The address of an exported entry point; a missing one fails the run. */
+void* entryPoint (void* module, const char* name);
+
+/** Tonkel's own saved state: the version, the sound and the limit switch, one
+    line each, then a zero byte (what a wrapper adds after it is allowed). */
+bool isValidPluginState (const std::string& blob);
+
+/** The first bytes of a blob in hex, for a failure's message. */
+std::string show (const std::string& bytes);
+
+/** Fails unless every sample of the block is finite. */
+void checkFinite (const float* const* channels, int numChannels, int numSamples, const std::string& where);
+
+/** Fails unless a parameter's value lies in [low, high]. */
+void checkInRange (double value, double low, double high, const std::string& what);
+
+/** The input's route among count routes: chosen by its first byte, while the
+    whole input stays the state, so that saved states as seeds keep their form. */
+size_t routeOf (const uint8_t* data, size_t size, size_t count);
+
+} // namespace modulefuzz
