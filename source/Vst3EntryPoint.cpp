@@ -17,6 +17,7 @@
 // The framework's GetPluginFactory is compiled under another name (see
 // CMakeLists.txt); everything else of its wrapper is unchanged.
 #include "PluginProcessor.h"
+#include "Vst3MemoryStream.h"
 
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
@@ -127,75 +128,6 @@ std::optional<std::string> readState (IBStream& stream)
     return bytes.empty() ? std::nullopt : std::optional<std::string> (bytes);
 }
 
-// A state in memory, handed to the wrapper in place of the host's stream.
-class StateStream final : public IBStream, public ISizeableStream
-{
-public:
-    explicit StateStream (std::string content) : bytes (std::move (content)) {}
-
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual (iid, IBStream::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
-            *obj = static_cast<IBStream*> (this);
-        else if (FUnknownPrivate::iidEqual (iid, ISizeableStream::iid))
-            *obj = static_cast<ISizeableStream*> (this);
-        else
-        {
-            *obj = nullptr;
-            return kNoInterface;
-        }
-        addRef();
-        return kResultOk;
-    }
-
-    // It lives on the stack of the call it is handed to.
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-    tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
-    {
-        const auto count = std::min ((size_t) std::max (numBytes, 0), bytes.size() - position);
-        std::memcpy (buffer, bytes.data() + position, count);
-        position += count;
-        if (numBytesRead != nullptr)
-            *numBytesRead = (int32) count;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API write (void*, int32, int32*) override { return kNotImplemented; }
-
-    tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
-    {
-        const auto base = mode == kIBSeekCur ? (int64) position : mode == kIBSeekEnd ? (int64) bytes.size() : 0;
-        if (base + pos < 0 || base + pos > (int64) bytes.size())
-            return kResultFalse;
-        position = (size_t) (base + pos);
-        if (result != nullptr)
-            *result = (int64) position;
-        return kResultTrue;
-    }
-
-    tresult PLUGIN_API tell (int64* pos) override
-    {
-        if (pos == nullptr)
-            return kInvalidArgument;
-        *pos = (int64) position;
-        return kResultTrue;
-    }
-
-    tresult PLUGIN_API getStreamSize (int64& size) override
-    {
-        size = (int64) bytes.size();
-        return kResultTrue;
-    }
-
-    tresult PLUGIN_API setStreamSize (int64) override { return kNotImplemented; }
-
-private:
-    std::string bytes;
-    size_t position = 0;
-};
-
 // The framework's component, reached by the host through this one for the
 // component interface; every other interface is the framework's own.
 class GuardedComponent final : public Vst::IComponent
@@ -270,7 +202,8 @@ public:
                 processor->logger.debug ("Error loading saved data: the VST3 wrapper's part of it is damaged; the bypass switch stays as it was", true);
         }
 
-        StateStream stream (std::move (*bytes));
+        // What was read and checked is what the wrapper reads.
+        tonkel::Vst3MemoryStream stream (std::move (*bytes));
         return inner->setState (&stream);
     }
 

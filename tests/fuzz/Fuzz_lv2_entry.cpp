@@ -157,8 +157,11 @@ struct StateStore
     }
 };
 
-// The ways a host's saved state carries the bytes to the plug-in.
-enum class Route { stateString, rawString, wrongType, emptyString, noProperty, program, count };
+// The ways a host's saved state carries the bytes to the plug-in, in the
+// order of the input's first byte modulo their count: the plug-in's own
+// states, which begin with "3", go through the string it saves.
+enum class Route { rawString, wrongType, emptyString, stateString, noProperty, program, count };
+static_assert ('3' % (int) Route::count == (int) Route::stateString);
 
 const char* toString (Route route)
 {

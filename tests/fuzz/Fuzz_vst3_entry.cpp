@@ -11,6 +11,7 @@
 // No framework code runs on the host's side, so the run's time goes to the
 // module's wrapper and the plug-in. TONKEL_FUZZ_LIBRARY is the bundle's library.
 #include "ModuleFuzzing.h"
+#include "Vst3MemoryStream.h"
 
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
@@ -19,7 +20,6 @@
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstevents.h>
 #include <pluginterfaces/vst/ivsthostapplication.h>
-#include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstmidicontrollers.h>
 
 #include <algorithm>
@@ -32,6 +32,7 @@ namespace
 {
 using namespace Steinberg;
 using namespace modulefuzz;
+using Stream = tonkel::Vst3MemoryStream;
 
 constexpr int blockLength = 256;
 constexpr double sampleRate = 44100.0;
@@ -62,90 +63,6 @@ public:
 private:
     using First = std::tuple_element_t<0, std::tuple<Interfaces...>>;
     uint32 references = 1;
-};
-
-// A stream over bytes in memory. Hosts differ in whether their streams tell
-// their size; the wrapper reads each kind differently, so both are offered.
-class MemoryStream : public HostObject<IBStream, ISizeableStream>
-{
-public:
-    enum class Kind { sized, unsized };
-
-    explicit MemoryStream (Kind k, std::string content = {}) : kind (k), bytes (std::move (content)) {}
-
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-    {
-        if (kind == Kind::unsized && FUnknownPrivate::iidEqual (iid, ISizeableStream::iid))
-        {
-            *obj = nullptr;
-            return kNoInterface;
-        }
-        return HostObject::queryInterface (iid, obj);
-    }
-
-    tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
-    {
-        const auto count = numBytes > 0 ? std::min ((size_t) numBytes, bytes.size() - std::min (position, bytes.size())) : 0;
-        if (count > 0)
-            std::memcpy (buffer, bytes.data() + position, count);
-        position += count;
-        if (numBytesRead != nullptr)
-            *numBytesRead = (int32) count;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
-    {
-        if (numBytes < 0)
-            return kInvalidArgument;
-        if (bytes.size() < position + (size_t) numBytes)
-            bytes.resize (position + (size_t) numBytes);
-        std::memcpy (bytes.data() + position, buffer, (size_t) numBytes);
-        position += (size_t) numBytes;
-        if (numBytesWritten != nullptr)
-            *numBytesWritten = numBytes;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
-    {
-        const auto base = mode == kIBSeekCur ? (int64) position : mode == kIBSeekEnd ? (int64) bytes.size() : 0;
-        if (base + pos < 0)
-            return kResultFalse;
-        position = (size_t) (base + pos);
-        if (result != nullptr)
-            *result = (int64) position;
-        return kResultTrue;
-    }
-
-    tresult PLUGIN_API tell (int64* pos) override
-    {
-        if (pos == nullptr)
-            return kInvalidArgument;
-        *pos = (int64) position;
-        return kResultTrue;
-    }
-
-    tresult PLUGIN_API getStreamSize (int64& size) override
-    {
-        size = (int64) bytes.size();
-        return kResultTrue;
-    }
-
-    tresult PLUGIN_API setStreamSize (int64 size) override
-    {
-        if (size < 0)
-            return kInvalidArgument;
-        bytes.resize ((size_t) size);
-        return kResultTrue;
-    }
-
-    const std::string& content() const { return bytes; }
-
-private:
-    Kind kind;
-    std::string bytes;
-    size_t position = 0;
 };
 
 // The host context: a name, and no objects of its own to hand out (the
@@ -297,16 +214,16 @@ struct Module
     // The component's state, as a host saves it.
     std::string savedState()
     {
-        MemoryStream saved (MemoryStream::Kind::sized);
+        Stream saved;
         expectOk (component->getState (&saved), "IComponent::getState");
         return saved.content();
     }
 
     // A state handed back as hosts do: the component's, then the same stream
     // to the controller.
-    void restore (const std::string& bytes, MemoryStream::Kind kind)
+    void restore (const std::string& bytes, Stream::Kind kind)
     {
-        MemoryStream stream (kind, bytes);
+        Stream stream (bytes, kind);
         component->setState (&stream);
         stream.seek (0, IBStream::kIBSeekSet, nullptr);
         controller->setComponentState (&stream);
@@ -386,13 +303,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     auto& m = module();
     const std::string bytes (reinterpret_cast<const char*> (data), size);
 
-    m.restore (bytes, MemoryStream::Kind::sized);
+    m.restore (bytes, Stream::Kind::sized);
 
     // The controller's own state: the wrapper keeps none, but a host hands
     // it what it saved along with the component's.
-    MemoryStream controllerState (MemoryStream::Kind::sized, bytes);
+    Stream controllerState (bytes);
     m.controller->setState (&controllerState);
-    MemoryStream controllerSaved (MemoryStream::Kind::sized);
+    Stream controllerSaved;
     m.controller->getState (&controllerSaved);
 
     m.checkParameters();
@@ -402,7 +319,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     // What was saved restores to the same bytes, also from a stream that does
     // not tell its size.
-    m.restore (saved, MemoryStream::Kind::unsized);
+    m.restore (saved, Stream::Kind::unsized);
     const auto again = m.savedState();
     MODULE_FUZZ_CHECK (again == saved, show (saved) + " became " + show (again));
 
