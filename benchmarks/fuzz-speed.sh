@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Speed and reach of the fuzz targets (figures only, nothing is asserted):
 # each target of the sanitizer build runs alone for SECONDS (default 20),
-# from a scratch copy of its seeds, and prints its runs, runs a second and
-# libFuzzer's coverage. The corpus it grew is then replayed once to count the
+# from a scratch copy of its seeds, and prints its runs, runs a second,
+# runs per second of the processor time it had (which other work on the
+# machine hardly changes) and libFuzzer's coverage. The corpus it grew is then replayed once to count the
 # edges it covers in the plug-in's own code and the framework's plug-in
 # wrappers: code that only the module holds, so a target that hosts the module
 # through the framework (whose coverage counts the host's side too) and one
@@ -41,7 +42,7 @@ plugin_edges() {
     | sed 's|.* edges: \([0-9]*\)/.*|\1|' | awk '{ n += $1 } END { print n + 0 }'
 }
 
-printf '%-12s %10s %8s %6s %15s  %s\n' target runs "runs/s" cov "plug-in edges" result
+printf '%-12s %10s %8s %10s %6s %15s  %s\n' target runs "runs/s" "runs/CPU-s" cov "plug-in edges" result
 while read -r name program seeds; do
   if (( $# > 0 )) && ! printf '%s\n' "$@" | grep -qx "$name"; then
     continue
@@ -50,14 +51,19 @@ while read -r name program seeds; do
   cp -r "$seeds" "$corpus"
   mkdir -p "$found"
   result=ok
-  if ! "$program" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$found/$name-" \
-         "$corpus" > "$work/$name.log" 2>&1; then
+  status=0
+  TIMEFORMAT='%U %S'
+  { time "$program" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$found/$name-" \
+         "$corpus" > "$work/$name.log" 2>&1 || status=$?; } 2> "$work/$name.time"
+  if (( status != 0 )); then
     cp "$work/$name.log" "$found/$name.log"
     result="stopped: $(grep -m1 -o 'ERROR: [^ ]* [^ ]*\|check failed: .*\|deadly signal' "$work/$name.log" || true); log and input in $found"
   fi
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$name.log")
   speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$work/$name.log")
   cov=$(grep -o 'cov: [0-9]*' "$work/$name.log" | tail -n 1 | grep -o '[0-9]*$' || true)
+  per_cpu_second=$(awk -v runs="${runs:-0}" '{ t = $1 + $2; print (t > 0 ? int(runs / t) : "?") }' "$work/$name.time")
   "$program" -runs=0 -print_coverage=1 "$corpus" > "$work/$name.replay.log" 2>&1 || true
-  printf '%-12s %10s %8s %6s %15s  %s\n' "$name" "${runs:-?}" "${speed:-?}" "${cov:-?}" "$(plugin_edges "$work/$name.replay.log")" "$result"
+  printf '%-12s %10s %8s %10s %6s %15s  %s\n' "$name" "${runs:-?}" "${speed:-?}" "$per_cpu_second" "${cov:-?}" \
+    "$(plugin_edges "$work/$name.replay.log")" "$result"
 done < "$TONKEL_ASAN_BUILD/fuzz-targets.txt"
