@@ -2,8 +2,8 @@
 # Speed and reach of the fuzz targets (figures only, nothing is asserted):
 # each target of the sanitizer build runs alone for SECONDS (default 20),
 # from a scratch copy of its seeds, and prints its runs, runs a second,
-# runs per second of the processor time it had (which other work on the
-# machine hardly changes) and libFuzzer's coverage. The corpus it grew is then replayed once to count the
+# runs per second of the processor time it had (which other work on a shared
+# machine changes less than the wall-clock figure) and libFuzzer's coverage. The corpus it grew is then replayed once to count the
 # edges it covers in the plug-in's own code and the framework's plug-in
 # wrappers: code that only the module holds, so a target that hosts the module
 # through the framework (whose coverage counts the host's side too) and one
