@@ -137,16 +137,16 @@ public:
     GuardedComponent (Vst::IComponent* frameworkComponent, TonkelAudioProcessor* p)
         : inner (frameworkComponent), processor (p) {}
 
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
     {
-        if (FUnknownPrivate::iidEqual (iid, Vst::IComponent::iid) || FUnknownPrivate::iidEqual (iid, IPluginBase::iid)
-            || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        if (FUnknownPrivate::iidEqual (wanted, Vst::IComponent::iid) || FUnknownPrivate::iidEqual (wanted, IPluginBase::iid)
+            || FUnknownPrivate::iidEqual (wanted, FUnknown::iid))
         {
             *obj = static_cast<Vst::IComponent*> (this);
             addRef();
             return kResultOk;
         }
-        return inner->queryInterface (iid, obj);
+        return inner->queryInterface (wanted, obj);
     }
 
     uint32 PLUGIN_API addRef() override { return ++references; }
@@ -222,10 +222,10 @@ public:
 
     static inline GuardedFactory* current = nullptr;
 
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
     {
-        if (FUnknownPrivate::iidEqual (iid, IPluginFactory3::iid) || FUnknownPrivate::iidEqual (iid, IPluginFactory2::iid)
-            || FUnknownPrivate::iidEqual (iid, IPluginFactory::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        if (FUnknownPrivate::iidEqual (wanted, IPluginFactory3::iid) || FUnknownPrivate::iidEqual (wanted, IPluginFactory2::iid)
+            || FUnknownPrivate::iidEqual (wanted, IPluginFactory::iid) || FUnknownPrivate::iidEqual (wanted, FUnknown::iid))
         {
             *obj = static_cast<IPluginFactory3*> (this);
             addRef();
@@ -257,10 +257,10 @@ public:
     tresult PLUGIN_API getClassInfoUnicode (int32 index, PClassInfoW* info) override { return inner->getClassInfoUnicode (index, info); }
     tresult PLUGIN_API setHostContext (FUnknown* context) override { return inner->setHostContext (context); }
 
-    tresult PLUGIN_API createInstance (FIDString cid, FIDString iid, void** obj) override
+    tresult PLUGIN_API createInstance (FIDString cid, FIDString wanted, void** obj) override
     {
         if (! isComponentClass (cid))
-            return inner->createInstance (cid, iid, obj);
+            return inner->createInstance (cid, wanted, obj);
 
         *obj = nullptr;
         void* created = nullptr;
@@ -271,7 +271,7 @@ public:
             return result;
 
         auto* guarded = new GuardedComponent (static_cast<Vst::IComponent*> (created), processor);
-        const auto answer = guarded->queryInterface (iid, obj);
+        const auto answer = guarded->queryInterface (wanted, obj);
         guarded->release();
         return answer;
     }

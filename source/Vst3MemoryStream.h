@@ -20,13 +20,13 @@ public:
 
     explicit Vst3MemoryStream (std::string content = {}, Kind k = Kind::sized) : bytes (std::move (content)), kind (k) {}
 
-    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID wanted, void** obj) override
     {
         using namespace Steinberg;
         *obj = nullptr;
-        if (FUnknownPrivate::iidEqual (iid, IBStream::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        if (FUnknownPrivate::iidEqual (wanted, IBStream::iid) || FUnknownPrivate::iidEqual (wanted, FUnknown::iid))
             *obj = static_cast<IBStream*> (this);
-        else if (kind == Kind::sized && FUnknownPrivate::iidEqual (iid, ISizeableStream::iid))
+        else if (kind == Kind::sized && FUnknownPrivate::iidEqual (wanted, ISizeableStream::iid))
             *obj = static_cast<ISizeableStream*> (this);
         return *obj != nullptr ? kResultOk : kNoInterface;
     }

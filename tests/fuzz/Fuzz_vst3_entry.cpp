@@ -45,12 +45,12 @@ class HostObject : public Interfaces...
 public:
     virtual ~HostObject() = default;
 
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
     {
         *obj = nullptr;
-        if (FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        if (FUnknownPrivate::iidEqual (wanted, FUnknown::iid))
             *obj = static_cast<FUnknown*> (static_cast<First*> (this));
-        ((FUnknownPrivate::iidEqual (iid, Interfaces::iid) ? (void) (*obj = static_cast<Interfaces*> (this)) : (void) 0), ...);
+        ((FUnknownPrivate::iidEqual (wanted, Interfaces::iid) ? (void) (*obj = static_cast<Interfaces*> (this)) : (void) 0), ...);
         if (*obj == nullptr)
             return kNoInterface;
         addRef();
