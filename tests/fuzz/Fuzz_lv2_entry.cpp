@@ -189,7 +189,6 @@ struct Plugin
 {
     UridMap urids;
     const LV2_Descriptor* descriptor = nullptr;
-    const LV2_State_Interface* state = nullptr;
     LV2_Handle instance = nullptr;
     std::string uri;
 
@@ -225,11 +224,10 @@ struct Plugin
 
         mapUrids();
         instantiate (library.substr (0, library.rfind ('/') + 1));
-        state = static_cast<const LV2_State_Interface*> (descriptor->extension_data (LV2_STATE__interface));
-        if (state == nullptr)
+        if (stateInterface() == nullptr)
             fail ("the plug-in has no state interface");
 
-        connectPorts();
+        allocatePorts();
         writeControlInput();
         descriptor->activate (instance);
     }
@@ -268,13 +266,17 @@ struct Plugin
             fail ("instantiate gave no instance");
     }
 
-    void connectPorts()
+    void allocatePorts()
     {
         constexpr uint32_t numOutputs = 2;
         outputs.assign (numOutputs, std::vector<float> (blockLength));
         for (auto& c : outputs)
             outputPointers.push_back (c.data());
+    }
 
+    // Before every block, as hosts that may move their buffers do.
+    void connectPorts()
+    {
         uint32_t port = 0;
         for (auto* output : outputPointers)
             descriptor->connect_port (instance, port++, output);
@@ -328,10 +330,16 @@ struct Plugin
         return s;
     }
 
+    // Looked up for each save and restore, as hosts do.
+    const LV2_State_Interface* stateInterface() const
+    {
+        return static_cast<const LV2_State_Interface*> (descriptor->extension_data (LV2_STATE__interface));
+    }
+
     void restore (const StateStore& s)
     {
         const LV2_Feature* none[] = { nullptr };
-        state->restore (instance, StateStore::retrieve, const_cast<StateStore*> (&s), 0, none);
+        stateInterface()->restore (instance, StateStore::retrieve, const_cast<StateStore*> (&s), 0, none);
     }
 
     // The state the plug-in stores, and its own bytes inside it.
@@ -339,7 +347,7 @@ struct Plugin
     {
         StateStore saved;
         const LV2_Feature* none[] = { nullptr };
-        const auto status = state->save (instance, StateStore::store, &saved, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, none);
+        const auto status = stateInterface()->save (instance, StateStore::store, &saved, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, none);
         MODULE_FUZZ_CHECK (status == LV2_STATE_SUCCESS, where + ", save returned " + std::to_string (status));
 
         const auto* p = saved.find (id.stateString);
@@ -357,6 +365,7 @@ struct Plugin
         out->atom.type = id.atomChunk;
         out->atom.size = sequenceCapacity - (uint32_t) sizeof (LV2_Atom);
 
+        connectPorts();
         descriptor->run (instance, blockLength);
 
         checkFinite (outputPointers.data(), (int) outputPointers.size(), (int) blockLength, where);

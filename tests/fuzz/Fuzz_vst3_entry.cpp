@@ -21,6 +21,7 @@
 #include <pluginterfaces/vst/ivstevents.h>
 #include <pluginterfaces/vst/ivsthostapplication.h>
 #include <pluginterfaces/vst/ivstmidicontrollers.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
 
 #include <algorithm>
 #include <cstring>
@@ -99,6 +100,19 @@ public:
     tresult PLUGIN_API restartComponent (int32) override { return kResultOk; }
 };
 
+// No parameter changes from the host: hosts hand the list even so.
+class NoChanges : public HostObject<Vst::IParameterChanges>
+{
+public:
+    int32 PLUGIN_API getParameterCount() override { return 0; }
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32) override { return nullptr; }
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32& index) override
+    {
+        index = -1;
+        return nullptr;
+    }
+};
+
 // One note-on at the start of the block.
 class NoteList : public HostObject<Vst::IEventList>
 {
@@ -139,6 +153,7 @@ struct Module
     HostApplication host;
     ComponentHandler handler;
     NoteList notes;
+    NoChanges noChanges;
     Vst::IComponent* component = nullptr;
     Vst::IEditController* controller = nullptr;
     Vst::IAudioProcessor* processor = nullptr;
@@ -257,10 +272,20 @@ struct Module
             fail ("the controller has no parameters but MIDI controllers");
     }
 
+    // Every parameter is normalised, and its value reads back as the text a
+    // host shows.
     void checkParameters()
     {
         for (const auto& [id, name] : parameters)
-            checkInRange (controller->getParamNormalized (id), 0.0, 1.0, name);
+        {
+            const auto value = controller->getParamNormalized (id);
+            checkInRange (value, 0.0, 1.0, name);
+
+            Vst::String128 text;
+            std::fill (std::begin (text), std::end (text), (Vst::TChar) 0xffff);
+            controller->getParamStringByValue (id, value, text);
+            MODULE_FUZZ_CHECK (std::find (std::begin (text), std::end (text), 0) != std::end (text), name + " has a text without an end");
+        }
     }
 
     void renderBlock()
@@ -279,6 +304,7 @@ struct Module
         data.numOutputs = 1;
         data.outputs = &output;
         data.inputEvents = &notes;
+        data.inputParameterChanges = &noChanges;
         expectOk (processor->process (data), "IAudioProcessor::process");
 
         checkFinite (channelPointers.data(), (int) channels.size(), blockLength, "rendered block");

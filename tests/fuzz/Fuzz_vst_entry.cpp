@@ -13,6 +13,7 @@
 #include <pluginterfaces/vst2.x/aeffect.h>
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -99,15 +100,45 @@ struct Effect
         return std::string (static_cast<const char*> (data), (size_t) size);
     }
 
+    // A program comes with its name, as a program file (.fxp) holds it: up
+    // to 27 characters and a zero in a field of 28. Here that is the
+    // input's first bytes, as a damaged file would have it.
     void setChunk (ChunkKind kind, std::string bytes)
     {
+        if (kind == ChunkKind::program)
+        {
+            char name[28] {};
+            bytes.copy (name, sizeof (name) - 1);
+            dispatch (effSetProgramName, 0, 0, name);
+        }
         dispatch (effSetChunk, (int) kind, (VstIntPtr) bytes.size(), bytes.data());
     }
 
+    // Every parameter is normalised, and what a host shows after a restore
+    // reads back: the current program (one of the plug-in's) and its name,
+    // and each parameter's name, text and label. The text buffers are as
+    // large as hosts make them, well past what the interface promises.
     void checkParameters (ChunkKind kind)
     {
+        char text[256];
         for (int i = 0; i < e->numParams; ++i)
+        {
             checkInRange (e->getParameter (e, i), 0.0, 1.0, parameterNames[(size_t) kind][(size_t) i]);
+            for (const auto opcode : { effGetParamName, effGetParamDisplay, effGetParamLabel })
+                readText (opcode, i, text, sizeof (text));
+        }
+
+        const auto program = dispatch (effGetProgram);
+        checkInRange ((double) program, 0.0, e->numPrograms - 1.0, std::string (nameOf (kind)) + ", current program");
+        readText (effGetProgramName, 0, text, sizeof (text));
+        readText (effGetProgramNameIndexed, (int) program, text, sizeof (text));
+    }
+
+    void readText (int opcode, int index, char* text, size_t size)
+    {
+        std::fill (text, text + size, '\xff');
+        dispatch (opcode, index, 0, text);
+        MODULE_FUZZ_CHECK (std::find (text, text + size, '\0') != text + size, "opcode " + std::to_string (opcode) + " wrote no end to its text");
     }
 
     void renderBlock()
