@@ -7,8 +7,9 @@
 // the plug-in saves (encoded as it encodes it, or the bytes themselves), with
 // the wrong type, empty, missing, or as the program property of a preset.
 // After the restore the plug-in must save a valid state, a restore of what it
-// stored must store the same, and a block with a note in it must render
-// finite audio and report every parameter within its range.
+// stored must store the same, and a block with a note in it (the ports
+// connected again first, as some hosts do for every block) must render
+// finite audio and report any parameter it reports within its range.
 //
 // No framework code runs on the host's side, so the run's time goes to the
 // module's wrapper and the plug-in. TONKEL_FUZZ_LIBRARY is the bundle's library.

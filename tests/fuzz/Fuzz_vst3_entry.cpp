@@ -4,9 +4,9 @@
 // small host context and connected to each other. The bytes go to the
 // component's setState and the controller's setComponentState through a
 // memory stream, then the controller's own setState and getState. After that
-// the component must save a valid state, a restore of that state must save
-// the same bytes, the controller's parameters must be normalised, and a block
-// with a note in it must render finite audio.
+// the controller's parameters must be normalised and read back as text, the
+// component must save a valid state, a restore of that state must save the
+// same bytes, and a block with a note in it must render finite audio.
 //
 // No framework code runs on the host's side, so the run's time goes to the
 // module's wrapper and the plug-in. TONKEL_FUZZ_LIBRARY is the bundle's library.

@@ -1,10 +1,12 @@
 // Arbitrary bytes as a saved song's state, handed to the VST2 module through
 // its own entry point, as a minimal host does: VSTPluginMain with a host
 // callback of this program's, the effect opened and resumed. The bytes go in
-// as a bank chunk and as a program chunk (effSetChunk with either index).
-// After each, every parameter must be normalised, the chunk of the same kind
-// (effGetChunk) must be a valid state, and restoring that chunk must give the
-// same bytes back. Then a block with a note in it must render finite audio.
+// as a bank chunk and as a program chunk (effSetChunk with either index; the
+// program with its name, as a program file sets it). After each, every
+// parameter must be normalised, what a host shows (program, names, texts)
+// must read back, the chunk of the same kind (effGetChunk) must be a valid
+// state, and restoring that chunk must give the same bytes back. Then a
+// block with a note in it must render finite audio.
 //
 // No framework code runs on the host's side, so the run's time goes to the
 // module's wrapper and the plug-in. TONKEL_FUZZ_LIBRARY is the module.
