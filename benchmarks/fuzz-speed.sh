@@ -15,10 +15,7 @@ set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
 
 seconds="${1:-20}"
-if ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]]; then
-  echo "usage: bash benchmarks/fuzz-speed.sh [SECONDS] [TARGET...]" >&2
-  exit 2
-fi
+tonkel_check_seconds "$seconds" "usage: bash benchmarks/fuzz-speed.sh [SECONDS] [TARGET...]   (a whole number of seconds; default 20)"
 shift || true
 
 work="$(mktemp -d)"
@@ -26,13 +23,7 @@ trap 'rm -rf "$work"' EXIT
 # What a run finds is kept.
 found="$TONKEL_ASAN_BUILD/fuzz-speed-found"
 
-bash "$TONKEL_ROOT/scripts/install-deps.sh"
-echo "Building the fuzz targets in $TONKEL_ASAN_BUILD"
-if ! { tonkel_configure_asan && cmake --build "$TONKEL_ASAN_BUILD" -j "$TONKEL_JOBS" --target tonkel_fuzz_all; } > "$work/build.log" 2>&1; then
-  cat "$work/build.log"
-  exit 1
-fi
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+tonkel_build_fuzz_targets "$work/build.log"
 
 # Covered edges of the functions in the plug-in's sources and the wrappers,
 # from libFuzzer's coverage listing ("COVERED_FUNC: ... edges: covered/all
@@ -59,9 +50,9 @@ while read -r name program seeds; do
     cp "$work/$name.log" "$found/$name.log"
     result="stopped: $(grep -m1 -o 'ERROR: [^ ]* [^ ]*\|check failed: .*\|deadly signal' "$work/$name.log" || true); log and input in $found"
   fi
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$name.log")
-  speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$work/$name.log")
-  cov=$(grep -o 'cov: [0-9]*' "$work/$name.log" | tail -n 1 | grep -o '[0-9]*$' || true)
+  runs=$(tonkel_fuzz_stat "$work/$name.log" number_of_executed_units)
+  speed=$(tonkel_fuzz_stat "$work/$name.log" average_exec_per_sec)
+  cov=$(tonkel_fuzz_coverage "$work/$name.log")
   per_cpu_second=$(awk -v runs="${runs:-0}" '{ t = $1 + $2; print (t > 0 ? int(runs / t) : "?") }' "$work/$name.time")
   "$program" -runs=0 -print_coverage=1 "$corpus" > "$work/$name.replay.log" 2>&1 || true
   printf '%-12s %10s %8s %10s %6s %15s  %s\n' "$name" "${runs:-?}" "${speed:-?}" "$per_cpu_second" "${cov:-?}" \

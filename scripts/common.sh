@@ -24,3 +24,43 @@ tonkel_configure_asan() {
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DTONKEL_SANITIZE=address,undefined -DTONKEL_FUZZ=ON "$@" >/dev/null
 }
+
+# tonkel_build_fuzz_targets LOG: the sanitizer build's fuzz targets, with the
+# build's output in LOG (printed if it fails); then the sanitizers' settings
+# for fuzzing. Inputs are checked for crashes and sanitizer reports; the
+# processor and the modules live for the whole run, so leaks are not tracked
+# per input.
+tonkel_build_fuzz_targets() {
+  bash "$TONKEL_ROOT/scripts/install-deps.sh"
+  echo "Building the fuzz targets in $TONKEL_ASAN_BUILD (log: $1)"
+  if ! { tonkel_configure_asan && cmake --build "$TONKEL_ASAN_BUILD" -j "$TONKEL_JOBS" --target tonkel_fuzz_all; } > "$1" 2>&1; then
+    cat "$1"
+    exit 1
+  fi
+  export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+}
+
+# The fuzz scripts' shared reading. tonkel_check_seconds SECONDS USAGE: a
+# whole number of seconds, or USAGE on stderr and exit status 2.
+tonkel_check_seconds() {
+  if ! [[ "$1" =~ ^[1-9][0-9]*$ ]]; then
+    echo "$2" >&2
+    exit 2
+  fi
+}
+
+# tonkel_fuzz_stat LOG NAME: a statistic that libFuzzer printed at the end of
+# a run (-print_final_stats=1), such as average_exec_per_sec.
+tonkel_fuzz_stat() {
+  sed -n "s/^stat::$2: *//p" "$1"
+}
+
+# tonkel_fuzz_coverage LOG [first]: the coverage libFuzzer reported last in a
+# log, or with "first" when it had read its corpus.
+tonkel_fuzz_coverage() {
+  if [[ "${2:-}" == first ]]; then
+    grep -m1 -o 'INITED cov: [0-9]*' "$1" | grep -o '[0-9]*$' || true
+  else
+    grep -o 'cov: [0-9]*' "$1" | tail -n 1 | grep -o '[0-9]*$' || true
+  fi
+}

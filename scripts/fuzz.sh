@@ -11,23 +11,12 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 seconds="${1:-600}"
-if ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]]; then
-  echo "usage: bash scripts/fuzz.sh [SECONDS]   (a whole number of seconds; default 600)" >&2
-  exit 2
-fi
+tonkel_check_seconds "$seconds" "usage: bash scripts/fuzz.sh [SECONDS]   (a whole number of seconds; default 600)"
 
 corpora="${TONKEL_FUZZ_CORPORA:-$HOME/.cache/tonkel-fuzz}"
 mkdir -p "$corpora"
 
-bash "$TONKEL_ROOT/scripts/install-deps.sh"
-echo "Building the fuzz targets in $TONKEL_ASAN_BUILD (log: $corpora/build.log)"
-if ! { tonkel_configure_asan && cmake --build "$TONKEL_ASAN_BUILD" -j "$TONKEL_JOBS" --target tonkel_fuzz_all; } > "$corpora/build.log" 2>&1; then
-  cat "$corpora/build.log"
-  exit 1
-fi
-# Inputs are checked for crashes and sanitizer reports; the processor and the
-# modules live for the whole run, so leaks are not tracked per input.
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+tonkel_build_fuzz_targets "$corpora/build.log"
 
 mapfile -t rows < "$TONKEL_ASAN_BUILD/fuzz-targets.txt"
 echo "Fuzzing ${#rows[@]} targets side by side for ${seconds}s on $(nproc) cores; corpora in $corpora"
@@ -53,11 +42,11 @@ for i in "${!rows[@]}"; do
     result="FAILED: see $log and $corpora/$name/found/"
     failed=1
   fi
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-  speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
-  added=$(sed -n 's/^stat::new_units_added: *//p' "$log")
-  start=$(grep -m1 -o 'INITED cov: [0-9]*' "$log" | grep -o '[0-9]*$' || true)
-  end=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*$' || true)
+  runs=$(tonkel_fuzz_stat "$log" number_of_executed_units)
+  speed=$(tonkel_fuzz_stat "$log" average_exec_per_sec)
+  added=$(tonkel_fuzz_stat "$log" new_units_added)
+  start=$(tonkel_fuzz_coverage "$log" first)
+  end=$(tonkel_fuzz_coverage "$log")
   printf '%-16s %12s %10s %22s %8s  %s\n' "$name" "${runs:-?}" "${speed:-?}" "${start:-?} -> ${end:-?}" "${added:-?}" "$result"
 done
 
