@@ -1,12 +1,12 @@
 // Arbitrary bytes as a saved song's state, handed to the VST2 module through
 // its own entry point, as a minimal host does: VSTPluginMain with a host
 // callback of this program's, the effect opened and resumed. The bytes go in
-// as a bank chunk and as a program chunk (effSetChunk with either index; the
-// program with its name, as a program file sets it). After each, every
-// parameter must be normalised, what a host shows (program, names, texts)
-// must read back, the chunk of the same kind (effGetChunk) must be a valid
-// state, and restoring that chunk must give the same bytes back. Then a
-// block with a note in it must render finite audio.
+// as a bank chunk and then as a program chunk (effSetChunk with either index;
+// the program with its name, as a program file sets it). After each, every
+// parameter must be normalised. Then what a host shows (program, names,
+// texts) must read back, the bank and the program chunks (effGetChunk) must
+// be the same valid state, restoring that chunk must give the same bytes
+// back, and a block with a note in it must render finite audio.
 //
 // No framework code runs on the host's side, so the run's time goes to the
 // module's wrapper and the plug-in. TONKEL_FUZZ_LIBRARY is the module.
@@ -116,22 +116,25 @@ struct Effect
         dispatch (effSetChunk, (int) kind, (VstIntPtr) bytes.size(), bytes.data());
     }
 
-    // Every parameter is normalised, and what a host shows after a restore
-    // reads back: the current program (one of the plug-in's) and its name,
-    // and each parameter's name, text and label. The text buffers are as
-    // large as hosts make them, well past what the interface promises.
     void checkParameters (ChunkKind kind)
+    {
+        for (int i = 0; i < e->numParams; ++i)
+            checkInRange (e->getParameter (e, i), 0.0, 1.0, parameterNames[(size_t) kind][(size_t) i]);
+    }
+
+    // What a host shows after a restore reads back: the current program (one
+    // of the plug-in's) and its name, and each parameter's name, text and
+    // label. The text buffers are as large as hosts make them, well past
+    // what the interface promises.
+    void checkWhatHostsShow()
     {
         char text[256];
         for (int i = 0; i < e->numParams; ++i)
-        {
-            checkInRange (e->getParameter (e, i), 0.0, 1.0, parameterNames[(size_t) kind][(size_t) i]);
             for (const auto opcode : { effGetParamName, effGetParamDisplay, effGetParamLabel })
                 readText (opcode, i, text, sizeof (text));
-        }
 
         const auto program = dispatch (effGetProgram);
-        checkInRange ((double) program, 0.0, e->numPrograms - 1.0, std::string (nameOf (kind)) + ", current program");
+        checkInRange ((double) program, 0.0, e->numPrograms - 1.0, "current program");
         readText (effGetProgramName, 0, text, sizeof (text));
         readText (effGetProgramNameIndexed, (int) program, text, sizeof (text));
     }
@@ -171,18 +174,21 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     for (const auto kind : { ChunkKind::bank, ChunkKind::program })
     {
-        const std::string where = nameOf (kind);
         fx.setChunk (kind, bytes);
         fx.checkParameters (kind);
-
-        const auto saved = fx.chunk (kind);
-        MODULE_FUZZ_CHECK (isValidPluginState (saved), where + ", saved " + show (saved));
-
-        // What was saved restores to the same bytes.
-        fx.setChunk (kind, saved);
-        const auto again = fx.chunk (kind);
-        MODULE_FUZZ_CHECK (again == saved, where + ", " + show (saved) + " became " + show (again));
     }
+    fx.checkWhatHostsShow();
+
+    // A program and the bank store the same state, a valid one.
+    const auto saved = fx.chunk (ChunkKind::bank);
+    MODULE_FUZZ_CHECK (isValidPluginState (saved), "saved " + show (saved));
+    const auto program = fx.chunk (ChunkKind::program);
+    MODULE_FUZZ_CHECK (program == saved, "program " + show (program) + ", bank " + show (saved));
+
+    // What was saved restores to the same bytes.
+    fx.setChunk (ChunkKind::bank, saved);
+    const auto again = fx.chunk (ChunkKind::bank);
+    MODULE_FUZZ_CHECK (again == saved, show (saved) + " became " + show (again));
 
     fx.renderBlock();
     return 0;

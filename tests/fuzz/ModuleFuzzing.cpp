@@ -26,7 +26,8 @@ void* loadModuleForGood (const std::string& library)
 
 void runWithoutDisplay()
 {
-    unsetenv ("DISPLAY");
+    // A display number that no X server takes: opening it fails at once.
+    setenv ("DISPLAY", ":65535", 1);
 }
 
 void* entryPoint (void* module, const char* name)

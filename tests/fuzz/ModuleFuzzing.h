@@ -26,10 +26,10 @@ namespace modulefuzz
     the library must never be unmapped, whatever a host does with it later. */
 void* loadModuleForGood (const std::string& library);
 
-/** Takes the display away before a module is loaded, as a host without
-    windows runs: the framework inside the module would otherwise connect its
-    message thread to the X server, whose going away (another session's
-    server, on a shared machine) would end the run. */
+/** Leaves the module without a display, as a host without windows runs:
+    the framework inside it would otherwise connect its message thread to an
+    X server (":0" when DISPLAY is unset), and that server's going away
+    (another session's, on a shared machine) would end the run. */
 void runWithoutDisplay();
 
 /** The address of an exported entry point; a missing one fails the run. */
