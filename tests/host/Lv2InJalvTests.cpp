@@ -53,8 +53,14 @@ std::vector<HeardNote> notesIn (const juce::File& recordingFile, const juce::Fil
     for (const auto sound : sounds)
         files.push_back ({ sound, readSound (kit.getChildFile (tonkel::model::sampleFileName (sound, loopNote))) });
 
+    // A note that sounds when the recording starts is cut: the first note
+    // counted is the first after a silence (10 ms).
+    size_t quiet = 0, from = 0;
+    for (; from < recording.samples.size() && quiet < 441; ++from)
+        quiet = std::abs (recording.samples[from]) > 1.0e-3 ? 0 : quiet + 1;
+
     std::vector<HeardNote> notes;
-    for (auto onset = onsetFrom (recording.samples, 0); onset.has_value();
+    for (auto onset = onsetFrom (recording.samples, from); onset.has_value();
          onset = onsetFrom (recording.samples, *onset + (size_t) (0.9 * recording.rate)))
     {
         const auto lateEnd = *onset + (size_t) (0.95 * recording.rate);
