@@ -134,7 +134,7 @@ TEST_P (HostedState, HostileStatesThroughTheWrapper)
 // state, and changes nothing.
 TEST (HostedLv2State, StateTextsThroughTheWrapper)
 {
-    if (std::find (builtFormats().begin(), builtFormats().end(), ModuleFormat::lv2) == builtFormats().end())
+    if (! isBuilt (ModuleFormat::lv2))
         GTEST_SKIP() << "the build made no LV2 bundle";
 
     auto hosted = loadHosted (builtModule (ModuleFormat::lv2), ModuleFormat::lv2);

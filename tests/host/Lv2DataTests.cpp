@@ -26,7 +26,7 @@ class Lv2Data : public testing::Test
 protected:
     void SetUp() override
     {
-        if (std::find (builtFormats().begin(), builtFormats().end(), ModuleFormat::lv2) == builtFormats().end())
+        if (! isBuilt (ModuleFormat::lv2))
             GTEST_SKIP() << "the build made no LV2 bundle";
 
         bundle = builtModule (ModuleFormat::lv2);

@@ -392,10 +392,21 @@ public:
     const LilvPlugin* plugin = nullptr;
 };
 
-bool lv2Built()
+// A fixture with the bundle loaded into lilv; skipped where the build made
+// no LV2 bundle.
+template <typename Base>
+class WithLv2 : public Base
 {
-    return std::find (builtFormats().begin(), builtFormats().end(), ModuleFormat::lv2) != builtFormats().end();
-}
+protected:
+    void SetUp() override
+    {
+        if (! isBuilt (ModuleFormat::lv2))
+            GTEST_SKIP() << "the build made no LV2 bundle";
+        ASSERT_NE (lv2.plugin, nullptr) << "lilv finds no plug-in " << pluginUri;
+    }
+
+    Lv2World lv2;
+};
 
 const int cat = 7;
 
@@ -426,17 +437,8 @@ const PortCase portCases[] = {
     { "NotANumberIsNotTaken", notANumber, notANumber, { 0, true } },
 };
 
-class Lv2Ports : public testing::TestWithParam<PortCase>
+class Lv2Ports : public WithLv2<testing::TestWithParam<PortCase>>
 {
-protected:
-    void SetUp() override
-    {
-        if (! lv2Built())
-            GTEST_SKIP() << "the build made no LV2 bundle";
-        ASSERT_NE (lv2.plugin, nullptr) << "lilv finds no plug-in " << pluginUri;
-    }
-
-    Lv2World lv2;
 };
 
 TEST_P (Lv2Ports, SetTheParameterAtTheNextRun)
@@ -514,17 +516,8 @@ const RestoreOrderCase restoreOrderCases[] = {
       { cat, false }, { cat, false } },
 };
 
-class Lv2RestoreOrder : public testing::TestWithParam<RestoreOrderCase>
+class Lv2RestoreOrder : public WithLv2<testing::TestWithParam<RestoreOrderCase>>
 {
-protected:
-    void SetUp() override
-    {
-        if (! lv2Built())
-            GTEST_SKIP() << "the build made no LV2 bundle";
-        ASSERT_NE (lv2.plugin, nullptr) << "lilv finds no plug-in " << pluginUri;
-    }
-
-    Lv2World lv2;
 };
 
 TEST_P (Lv2RestoreOrder, TheHostsChangedPortWins)
@@ -546,18 +539,7 @@ INSTANTIATE_TEST_SUITE_P (Orders, Lv2RestoreOrder, testing::ValuesIn (restoreOrd
                           [] (const testing::TestParamInfo<RestoreOrderCase>& row) { return std::string (row.param.name); });
 
 //==============================================================================
-class Lv2Output : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        if (! lv2Built())
-            GTEST_SKIP() << "the build made no LV2 bundle";
-        ASSERT_NE (lv2.plugin, nullptr) << "lilv finds no plug-in " << pluginUri;
-    }
-
-    Lv2World lv2;
-};
+using Lv2Output = WithLv2<testing::Test>;
 
 // The framework reports each parameter change it did not make from a host's
 // patch:Set on the control output; those reports go, while the rest (here

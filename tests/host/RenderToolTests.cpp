@@ -322,15 +322,12 @@ TEST (RenderTool, LimitOptionOutlastsAProgramChangeAtTheStart)
         const auto result = renderScore (module, midi, out, { "--format", tonkel::host::infoOf (format).option, "--limit", "off" });
         ASSERT_EQ (result.exitCode, 0) << result.output;
 
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (out));
-        ASSERT_NE (reader, nullptr);
-        juce::AudioBuffer<float> audio (2, (int) reader->lengthInSamples);
-        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-
-        EXPECT_NEAR (audio.getSample (0, (int) (0.6 * 44100.0)), levelOfSound (sound, 0), 1.0e-6f) << "the note sounds";
-        EXPECT_EQ (audio.getSample (0, (int) (0.8 * 44100.0)), 0.0f) << "released (its fade lasts 8 ms)";
+        double rate = 0.0;
+        bool isFloat = false;
+        const auto audio = readWav (out, rate, isFloat);
+        ASSERT_NE (audio, nullptr);
+        EXPECT_NEAR (audio->getSample (0, (int) (0.6 * rate)), levelOfSound (sound, 0), 1.0e-6f) << "the note sounds";
+        EXPECT_EQ (audio->getSample (0, (int) (0.8 * rate)), 0.0f) << "released (its fade lasts 8 ms)";
     }
 }
 
@@ -356,7 +353,7 @@ TEST (RenderTool, FindsTheModuleInstalledInTheHomeFolder)
     {
         SCOPED_TRACE (row.what);
 
-        if (std::find (builtFormats().begin(), builtFormats().end(), row.format) == builtFormats().end())
+        if (! isBuilt (row.format))
             continue;
 
         ScratchFolder scratch;
@@ -600,7 +597,7 @@ juce::File temporaryFolderWithOldNamesTaken (const ScratchFolder& scratch, Modul
 
 bool lv2Built()
 {
-    return std::find (builtFormats().begin(), builtFormats().end(), ModuleFormat::lv2) != builtFormats().end();
+    return isBuilt (ModuleFormat::lv2);
 }
 
 // The render tool finds an LV2 plug-in by its URI, so an installed copy of

@@ -20,30 +20,20 @@ mkdir -p "$HOME/.lv2"
 
 # (jalv.gtk3 takes -n for "no menu" too: its JACK name is the plug-in's, Tonkel.)
 LV2_PATH="$lv2_path" stdbuf -oL jalv.gtk3 "$@" "$uri" > "$out/jalv.log" 2>&1 & pids+=($!)
-for _ in $(seq 100); do jack_lsp 2>/dev/null | grep -q '^Tonkel:in$' && break; sleep 0.1; done
-jack_lsp | grep -q '^Tonkel:in$' || { cat "$out/jalv.log" >&2; exit 1; }
+wait_for "jalv.gtk3 made no port" "$out/jalv.log" has_port Tonkel:in
+play_note_loop
+record_outputs "$seconds" "$out/recording.wav"
 
-jack_midiseq Seq 44100 0 72 30000 > /dev/null 2>&1 & pids+=($!)
-for _ in $(seq 50); do jack_lsp 2>/dev/null | grep -q '^Seq:out$' && break; sleep 0.1; done
-jack_connect Seq:out Tonkel:in
-jack_capture -d "$seconds" -p Tonkel:audio_out_1 -p Tonkel:audio_out_2 "$out/recording.wav" > "$work/capture.log" 2>&1 &
-capture=$!
+# window_named REGEX: the first window whose name matches.
+window_named() { xdotool search --name "$1" 2>/dev/null | awk 'NR == 1' | grep .; }
 
 # jalv's window is named after the plug-in; the UI is the window of the
 # editor's size inside it.
-window=""
-for _ in $(seq 100); do
-  window="$(xdotool search --name '^Tonkel' 2>/dev/null | head -n 1)" && [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || { echo "jalv.gtk3 showed no window:" >&2; cat "$out/jalv.log" >&2; exit 1; }
-
-ui=""
-for _ in $(seq 100); do
-  ui="$(xwininfo -root -tree | awk '/ 468x40\+/ { print $1; exit }')" && [ -n "$ui" ] && break
-  sleep 0.1
-done
-[ -n "$ui" ] || { echo "no window of the UI's size in jalv's window:" >&2; xwininfo -root -tree >&2; exit 1; }
+wait_for "jalv.gtk3 showed no window" "$out/jalv.log" window_named '^Tonkel'
+window="$(window_named '^Tonkel')"
+ui_window() { xwininfo -root -tree | awk '/ 468x40\+/ && ! found { print $1; found = 1 }' | grep .; }
+wait_for "no window of the UI's size in jalv's window" "$out/jalv.log" ui_window
+ui="$(ui_window)"
 left="$(xwininfo -id "$ui" | awk '/Absolute upper-left X/ { print $NF }')"
 top="$(xwininfo -id "$ui" | awk '/Absolute upper-left Y/ { print $NF }')"
 
@@ -63,20 +53,15 @@ xdotool windowfocus "$window" 2>/dev/null || true
 xdotool mousemove --window "$window" 70 10 click 1
 sleep 0.5
 xdotool key Down Return
-dialog=""
-for _ in $(seq 50); do
-  dialog="$(xdotool search --name '^Save Preset$' 2>/dev/null | head -n 1)" && [ -n "$dialog" ] && break
-  sleep 0.1
-done
-[ -n "$dialog" ] || { echo "jalv showed no Save Preset dialog:" >&2; cat "$out/jalv.log" >&2; exit 1; }
+wait_for "jalv showed no Save Preset dialog" "$out/jalv.log" window_named '^Save Preset$'
+dialog="$(window_named '^Save Preset$')"
 xdotool windowfocus --sync "$dialog"
 sleep 0.5
 xdotool type clicked
 sleep 0.5
 xdotool key Return
 saved="$HOME/.lv2/Tonkel_clicked.preset.lv2/clicked.ttl"
-for _ in $(seq 50); do [ -s "$saved" ] && break; sleep 0.1; done
-[ -s "$saved" ] || { echo "jalv saved no preset:" >&2; cat "$out/jalv.log" >&2; exit 1; }
+wait_for "jalv saved no preset" "$out/jalv.log" test -s "$saved"
 cp "$saved" "$out/preset.ttl"
 
-wait "$capture"
+wait "$recorder_pid"

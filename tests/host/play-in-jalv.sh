@@ -15,18 +15,12 @@ shift 5
 mkfifo "$work/commands"
 exec 3<> "$work/commands"
 LV2_PATH="$lv2_path" stdbuf -oL jalv -n Tonkel "$@" "$uri" < "$work/commands" > "$out/jalv.log" 2>&1 & pids+=($!)
-for _ in $(seq 100); do jack_lsp 2>/dev/null | grep -q '^Tonkel:in$' && break; sleep 0.1; done
-jack_lsp | grep -q '^Tonkel:in$' || { cat "$out/jalv.log" >&2; exit 1; }
+wait_for "jalv made no port" "$out/jalv.log" has_port Tonkel:in
 
-# Note 72 for 30000 samples at the start of every second.
-jack_midiseq Seq 44100 0 72 30000 > /dev/null 2>&1 & pids+=($!)
-for _ in $(seq 50); do jack_lsp 2>/dev/null | grep -q '^Seq:out$' && break; sleep 0.1; done
-jack_connect Seq:out Tonkel:in
-
-jack_capture -d "$seconds" -p Tonkel:audio_out_1 -p Tonkel:audio_out_2 "$out/recording.wav" > "$work/capture.log" 2>&1 &
-capture=$!
+play_note_loop
+record_outputs "$seconds" "$out/recording.wav"
 if [ -n "$command" ]; then
   sleep "$(( seconds / 2 ))"
   echo "$command" >&3
 fi
-wait "$capture"
+wait "$recorder_pid"
