@@ -66,7 +66,7 @@ private:
     // among them: it only compares thread identities there.
     void parameterValueChanged (int parameterIndex, float newValue) override
     {
-        if (idleThread.load() != std::this_thread::get_id())
+        if (write == nullptr || idleThread.load() != std::this_thread::get_id())
             return;
 
         for (const auto& port : plugin.parameterPorts())
