@@ -53,7 +53,6 @@ const LV2_State_Interface* stateInterface()
     };
     return frameworkState() != nullptr ? &wrapped : nullptr;
 }
-
 } // namespace
 
 PluginLayer::PluginLayer (LV2_Handle frameworkInstance, juce::AudioProcessor& processorIn, const LV2_URID_Map& map)
