@@ -131,7 +131,8 @@ OutputsSeen lookForOutputs (bool askJack)
 }
 
 OutputRetry::OutputRetry (juce::AudioDeviceManager& d, std::function<void()> r)
-    : juce::Thread ("Tonkel: looking for an audio output"), devices (d), reopen (std::move (r))
+    // A thread's name in the system is at most 15 characters.
+    : juce::Thread ("Output retry"), devices (d), reopen (std::move (r))
 {
     // What the start found: nothing that opened, and the cards there were.
     tried.cards = soundCards();
