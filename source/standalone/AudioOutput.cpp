@@ -77,28 +77,36 @@ bool jackServerRuns()
 }
 } // namespace
 
-juce::AudioDeviceManager::AudioDeviceSetup playersSetup()
+juce::AudioDeviceManager::AudioDeviceSetup playersSetup (int lastBufferSize)
 {
     juce::AudioDeviceManager::AudioDeviceSetup setup;
-    setup.bufferSize = playersBufferSize;
+    setup.bufferSize = lastBufferSize > 0 ? lastBufferSize : playersBufferSize;
     return setup;
 }
 
 void adoptPlayersBuffer (juce::AudioDeviceManager& devices)
 {
     auto* device = devices.getCurrentAudioDevice();
-    if (device == nullptr || device->getTypeName() != alsaTypeName
+    const auto chosen = chosenType (devices);
+    if (device == nullptr || device->getTypeName() != alsaTypeName || chosen.isEmpty() || chosen == alsaTypeName
         || device->getCurrentBufferSizeSamples() == playersBufferSize
         || ! device->getAvailableBufferSizes().contains (playersBufferSize))
-        return;
-
-    const auto chosen = devices.createStateXml();
-    if (chosen != nullptr && chosen->getStringAttribute ("deviceType") == alsaTypeName && chosen->hasAttribute ("audioDeviceBufferSize"))
         return;
 
     auto setup = devices.getAudioDeviceSetup();
     setup.bufferSize = playersBufferSize;
     devices.setAudioDeviceSetup (setup, false);
+}
+
+std::unique_ptr<juce::XmlElement> audioSetupToSave (juce::AudioDeviceManager& devices)
+{
+    auto setup = devices.createStateXml();
+    auto* device = devices.getCurrentAudioDevice();
+    if (setup != nullptr && device != nullptr && ! setup->hasAttribute ("audioDeviceBufferSize")
+        && setup->getStringAttribute ("deviceType") == device->getTypeName()
+        && device->getCurrentBufferSizeSamples() == device->getDefaultBufferSize())
+        setup->setAttribute ("audioDeviceBufferSize", device->getCurrentBufferSizeSamples());
+    return setup;
 }
 
 juce::String audioOutputNotice (juce::AudioDeviceManager& devices)

@@ -17,14 +17,21 @@ namespace tonkel::standalone
 // runs at the server's own buffer size.
 constexpr int playersBufferSize = 128;
 
-// The setup the framework starts from where the settings choose nothing.
-juce::AudioDeviceManager::AudioDeviceSetup playersSetup();
+// The setup the framework starts from where the settings choose no buffer
+// size: the player's, or the size last open (a device opened again keeps the
+// size it had).
+juce::AudioDeviceManager::AudioDeviceSetup playersSetup (int lastBufferSize = 0);
 
-// Where the framework opened an ALSA device at its own default buffer size
-// (no size chosen for ALSA in the settings: JACK was chosen and ALSA took
-// over), the device is opened again with the player's buffer. Nothing is
-// saved: the settings keep what the user chose.
+// Where the framework fell back on ALSA (JACK was chosen and could not open),
+// it opened ALSA at its own default buffer size: the device is opened again
+// with the player's. Nothing is saved: the settings keep what the user chose.
 void adoptPlayersBuffer (juce::AudioDeviceManager& devices);
+
+// The audio setup to keep in the settings, while the device is still open.
+// The framework leaves out a buffer size that equals the device type's
+// default (512 frames for ALSA), which here would read as "the player's
+// size" at the next start: such a size is written out.
+std::unique_ptr<juce::XmlElement> audioSetupToSave (juce::AudioDeviceManager& devices);
 
 // The notice strip's line about the audio output, or an empty string while
 // the output the user chose plays.

@@ -204,7 +204,8 @@ private:
         auto& devices = getDeviceManager();
         tonkel::standalone::rescanDeviceTypes (devices);
         const auto chosen = devices.createStateXml();
-        devices.initialise (0, pluginHolder->getNumOutputChannels(), chosen.get(), true, {}, pluginHolder->options.get());
+        const auto setup = tonkel::standalone::playersSetup (devices.getAudioDeviceSetup().bufferSize);
+        devices.initialise (0, pluginHolder->getNumOutputChannels(), chosen.get(), true, {}, &setup);
         openEveryMidiInput();
         tonkel::standalone::adoptPlayersBuffer (devices);
     }
@@ -405,7 +406,16 @@ public:
 
     void shutdown() override
     {
+        // The holder saves the framework's audio setup as the window goes;
+        // this one says more, and replaces it.
+        std::unique_ptr<juce::XmlElement> audioSetup;
+        if (mainWindow != nullptr)
+            audioSetup = tonkel::standalone::audioSetupToSave (mainWindow->getDeviceManager());
+
         mainWindow = nullptr;
+        if (auto* settings = appProperties.getUserSettings(); settings != nullptr && audioSetup != nullptr)
+            settings->setValue ("audioSetup", audioSetup.get());
+
         termination = nullptr;
         appProperties.saveIfNeeded();
     }

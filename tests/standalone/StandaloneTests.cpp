@@ -271,16 +271,42 @@ juce::Point<int> whiteKeyCentre (juce::Point<int> editor, juce::Range<int> rows,
     return { editor.x + (2 * index + 1) * width / (2 * whiteKeys), rows.getEnd() - 8 * scale };
 }
 
-void writeJackSettings (const juce::File& home)
+// The audio setup as the framework saves it, as chosen in the settings dialog.
+juce::XmlElement audioSetup (const char* type, const char* device, int bufferSize = 0)
+{
+    juce::XmlElement setup ("DEVICESETUP");
+    setup.setAttribute ("deviceType", type);
+    setup.setAttribute ("audioOutputDeviceName", device);
+    setup.setAttribute ("audioInputDeviceName", "");
+    setup.setAttribute ("audioDeviceRate", 44100.0);
+    if (bufferSize > 0)
+        setup.setAttribute ("audioDeviceBufferSize", bufferSize);
+    return setup;
+}
+
+void writeSettings (const juce::File& home, const juce::XmlElement& setup)
 {
     const auto file = home.getChildFile (".config/Tonkel.settings");
     file.getParentDirectory().createDirectory();
-    file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
-                          "  <VALUE name=\"audioSetup\">\n"
-                          "    <DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" audioInputDeviceName=\"\""
-                          " audioDeviceRate=\"44100.0\" audioDeviceBufSize=\"512\"/>\n"
-                          "  </VALUE>\n</PROPERTIES>\n");
+    file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"audioSetup\">\n"
+                          + setup.toString (juce::XmlElement::TextFormat().withoutHeader()) + "\n  </VALUE>\n</PROPERTIES>\n");
 }
+
+// The audio setup the program saved.
+std::unique_ptr<juce::XmlElement> savedAudioSetup (const juce::File& home)
+{
+    const auto xml = juce::XmlDocument::parse (home.getChildFile (".config/Tonkel.settings"));
+    if (xml == nullptr)
+        return {};
+    for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+        if (value->getStringAttribute ("name") == "audioSetup")
+            return value->getFirstChildElement() != nullptr ? std::make_unique<juce::XmlElement> (*value->getFirstChildElement())
+                                                            : juce::XmlDocument::parse (value->getStringAttribute ("val"));
+    return {};
+}
+
+// ALSA's default device through JACK, as the framework names it.
+constexpr const char* alsaThroughJackName = "JACK through ALSA (the test's)";
 
 // ALSA reads ~/.asoundrc after the machine's own configuration, so its
 // default device is the run's own. Either one that never opens (a card that
@@ -295,7 +321,7 @@ void writeAlsaConfiguration (const juce::File& home, bool throughJack)
 {
     home.getChildFile (".asoundrc").replaceWithText (throughJack
         ? juce::String ("pcm.!default { type jack name \"") + alsaJackClient + "\" playback_ports { 0 0 1 0 }\n"
-          "  hint { show on description \"JACK through ALSA (the test's)\" } }\n"
+          "  hint { show on description \"" + alsaThroughJackName + "\" } }\n"
         : juce::String ("pcm.!default { type hw card \"TonkelTestsNoCard\"\n"
           "  hint { show on description \"No device (the test's)\" } }\n"));
 }
@@ -347,6 +373,8 @@ enum class Audio
     jackServer,           // JACK chosen, a server runs; its output recorded
     alsaAppearsLater,     // ALSA's default is JACK's plug-in, the server starts once the editor
                           // shows: the output opens while the program runs; recorded
+    alsaChosenAt512,      // ALSA's default (JACK's plug-in, its server running) chosen with the
+                          // framework's default buffer size, which the settings keep
 };
 enum class End { closeWindow, sigterm };
 
@@ -398,6 +426,7 @@ const std::vector<Case>& cases()
         { "JackChosenWithoutServerSaysSoQuietly",     Start::built,           {},              Display::xvfb,     {},      true,  1,    Audio::jackWithoutServer, Play::nothing,             End::sigterm },
         { "JackChosenWithoutServerPlaysThroughAlsa",  Start::built,           {},              Display::xvfb,     {},      true,  1,    Audio::jackWithoutServerAlsaPlays, Play::nothing,    End::sigterm },
         { "AlsaDeviceAppearsAfterStartAndPlays",      Start::built,           {},              Display::xvfb,     {},      true,  1,    Audio::alsaAppearsLater,  Play::keyAndLetter,        End::closeWindow },
+        { "AlsaChosenWithTheFrameworksBufferKeepsIt", Start::built,           {},              Display::xvfb,     {},      true,  1,    Audio::alsaChosenAt512,   Play::nothing,             End::sigterm },
         { "ScaleTwoSharpAndClickable",                Start::built,           { "--scale", "2" }, Display::xvfb,  {},      true,  2,    Audio::none,              Play::clickIcon,           End::closeWindow },
         { "ScaleTwoNoticeCornerHovers",               Start::aloneWithoutKit, { "--scale=2" }, Display::xvfb,     {},      false, 2,    Audio::none,              Play::hoverNoticeCorner,   End::sigterm },
         { "HelpWithoutDisplay",                       Start::built,           { "--help" },    Display::unset,    Answer { 0, "usage: tonkel [--scale F]", "" },                      true, 1, Audio::none, Play::nothing, End::sigterm },
@@ -487,9 +516,12 @@ TEST_P (Standalone, StartsShowsTheEditorAndQuitsCleanly)
         return;
     }
 
-    const bool alsaThroughJack = c.audio == Audio::jackWithoutServerAlsaPlays || c.audio == Audio::alsaAppearsLater;
-    if (c.audio != Audio::none && c.audio != Audio::alsaAppearsLater)
-        writeJackSettings (home);
+    const bool alsaThroughJack = c.audio == Audio::jackWithoutServerAlsaPlays || c.audio == Audio::alsaAppearsLater
+                              || c.audio == Audio::alsaChosenAt512;
+    if (c.audio == Audio::jackWithoutServer || c.audio == Audio::jackWithoutServerAlsaPlays || c.audio == Audio::jackServer)
+        writeSettings (home, audioSetup ("JACK", "system"));
+    if (c.audio == Audio::alsaChosenAt512)
+        writeSettings (home, audioSetup ("ALSA", alsaThroughJackName, 512));
     writeAlsaConfiguration (home, alsaThroughJack);
 
     // No server of the machine's answers where the row has none.
@@ -585,7 +617,7 @@ TEST_P (Standalone, StartsShowsTheEditorAndQuitsCleanly)
             << output.loadFileAsString();
         const auto rowsBefore = noticeRows (seen->shot, seen->editor, height, width);
         ASSERT_TRUE (startServer.create());
-        ASSERT_TRUE (waitFor ([&] { return output.loadFileAsString().contains ("Audio output open (ALSA): JACK through ALSA (the test's)."); }, 20000))
+        ASSERT_TRUE (waitFor ([&] { return output.loadFileAsString().contains (juce::String ("Audio output open (ALSA): ") + alsaThroughJackName + "."); }, 20000))
             << output.loadFileAsString();
         EXPECT_TRUE (waitFor ([&]
         {
@@ -659,12 +691,25 @@ TEST_P (Standalone, StartsShowsTheEditorAndQuitsCleanly)
 
     end (run);
 
+    // What the user chose stays chosen: JACK while ALSA stood in for it, and
+    // a buffer size the framework itself leaves out as its default.
+    const auto saved = savedAudioSetup (home);
+    const auto savedText = saved != nullptr ? saved->toString() : juce::String ("nothing saved");
+    if (c.audio == Audio::jackWithoutServer || c.audio == Audio::jackWithoutServerAlsaPlays || c.audio == Audio::jackServer)
+    {
+        EXPECT_TRUE (saved != nullptr && saved->getStringAttribute ("deviceType") == "JACK") << savedText;
+    }
+    if (c.audio == Audio::alsaChosenAt512)
+    {
+        EXPECT_TRUE (saved != nullptr && saved->getIntAttribute ("audioDeviceBufferSize") == 512) << savedText;
+    }
+
     const auto said = output.loadFileAsString();
     EXPECT_FALSE (hasLibjackChatter (said)) << said;
     EXPECT_EQ (said.contains ("No audio output device is open"),
-               c.audio != Audio::jackServer && c.audio != Audio::jackWithoutServerAlsaPlays) << said;
+               c.audio != Audio::jackServer && c.audio != Audio::jackWithoutServerAlsaPlays && c.audio != Audio::alsaChosenAt512) << said;
     EXPECT_EQ (said.contains ("no JACK server is running (start one, or choose ALSA)"), c.audio == Audio::jackWithoutServer) << said;
-    EXPECT_EQ (said.contains ("JACK is chosen, but no JACK server is running, so Tonkel plays through ALSA: JACK through ALSA (the test's)."),
+    EXPECT_EQ (said.contains (juce::String ("JACK is chosen, but no JACK server is running, so Tonkel plays through ALSA: ") + alsaThroughJackName + "."),
                c.audio == Audio::jackWithoutServerAlsaPlays) << said;
     EXPECT_EQ (said.contains ("Audio output open"), c.audio == Audio::alsaAppearsLater) << said;
     EXPECT_TRUE (said.contains ("No MIDI input is open: play with the keys below, or connect a MIDI keyboard.")) << said;
