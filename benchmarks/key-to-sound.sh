@@ -58,7 +58,7 @@ alsa_lib="$plugin_root/usr/lib/x86_64-linux-gnu/alsa-lib"
 alsa_conf="$plugin_root/usr/share/alsa/alsa.conf.d"
 default_name="$(sed -n 's/.*description "\(Default ALSA Output[^"]*\)".*/\1/p' "$alsa_conf/99-pipewire-default.conf")"
 
-tonkel_configure
+tonkel_configure 2> /dev/null
 tonkel_build Tonkel_Standalone tonkel_key_to_sound > /dev/null
 program="$(realpath "${1:-$(find "$TONKEL_BUILD" -path '*Standalone/tonkel' -type f | head -n 1)}")"
 probe="$TONKEL_BUILD/benchmarks/tonkel_key_to_sound"
@@ -120,12 +120,13 @@ XML
 stream_latency() {
   pw-dump 2> /dev/null | python3 -c '
 import json, sys
-for o in json.load(sys.stdin):
+objects = json.load(sys.stdin)
+settings = {m["key"]: m["value"] for o in objects for m in (o.get("metadata") or [])}
+for o in objects:
     info = o.get("info") or {}
     props = info.get("props") or {}
-    name = props.get("node.name", "")
-    if name in ("ALSA Playback", "Tonkel") and info.get("state") == "running":
-        print(props.get("node.latency") or "graph quantum")
+    if props.get("node.name") in ("ALSA Playback", "Tonkel") and info.get("state") == "running":
+        print(props.get("node.latency") or "{}/{}".format(settings.get("clock.quantum"), settings.get("clock.rate")))
         break'
 }
 
@@ -139,11 +140,11 @@ measure() { # LABEL [pw-jack]
   local result
   result="$(PIPEWIRE_LATENCY=2048/48000 pw-jack "$probe" --title Tonkel --key g --port tonkel-null:monitor_FL --presses "$presses" 2>&1 | tail -n 1)"
   kill "$pid"; wait "$pid" 2> /dev/null || true
-  printf '%-34s %-16s %s\n' "$label" "${latency:-no stream}" "${result#key to sound: }"
+  printf '%-38s %-15s %s\n' "$label" "${latency:-no stream}" "${result#key to sound: }"
 }
 
 echo "Key to sound through PipeWire's default sink ($presses presses each; $program)"
-printf '%-34s %-16s %s\n' "configuration" "stream latency" "key to sound"
+printf '%-38s %-15s %s\n' "configuration" "stream latency" "key to sound"
 rm -f "$home/.config/Tonkel.settings"
 measure "ALSA default, program's own choice"
 for setup in "44100 512" "48000 512" "44100 256" "48000 256" "44100 128" "48000 128" "48000 64"; do
