@@ -46,7 +46,6 @@ struct OutputsSeen
     std::vector<int> cards;
 
     bool operator== (const OutputsSeen& other) const;
-    bool operator!= (const OutputsSeen& other) const { return ! (*this == other); }
 };
 
 // JACK is asked only when it matters (it is the chosen type): the question
