@@ -313,7 +313,11 @@ constexpr const char* alsaThroughJackName = "JACK through ALSA (the test's)";
 // is not there), listed as the framework's first choice; or the JACK plug-in
 // of libasound2-plugins, which opens while a JACK server runs. Its two
 // channels name no port to connect to (the plug-in connects only names);
-// jack_capture records them.
+// jack_capture records them. An underrun would cut that recording (the
+// plug-in leaves JACK and joins it again, its connections gone), so where the
+// test records, the settings choose that device with periods of 4096 frames,
+// which a loaded test machine keeps full; the program's own buffer size is
+// measured by the benchmark.
 constexpr const char* alsaPlugins = "/usr/lib/x86_64-linux-gnu/alsa-lib";
 constexpr const char* alsaJackClient = "tonkel-alsa";
 
@@ -371,8 +375,8 @@ enum class Audio
     jackWithoutServerAlsaPlays, // JACK chosen; ALSA's default is JACK's plug-in on a server without
                                 // ports, which the framework takes for no server at all
     jackServer,           // JACK chosen, a server runs; its output recorded
-    alsaAppearsLater,     // ALSA's default is JACK's plug-in, the server starts once the editor
-                          // shows: the output opens while the program runs; recorded
+    alsaAppearsLater,     // ALSA's default is JACK's plug-in (chosen), the server starts once the
+                          // editor shows: the output opens while the program runs; recorded
     alsaChosenAt512,      // ALSA's default (JACK's plug-in, its server running) chosen with the
                           // framework's default buffer size, which the settings keep
 };
@@ -522,6 +526,8 @@ TEST_P (Standalone, StartsShowsTheEditorAndQuitsCleanly)
         writeSettings (home, audioSetup ("JACK", "system"));
     if (c.audio == Audio::alsaChosenAt512)
         writeSettings (home, audioSetup ("ALSA", alsaThroughJackName, 512));
+    if (c.audio == Audio::alsaAppearsLater)
+        writeSettings (home, audioSetup ("ALSA", alsaThroughJackName, 4096));
     writeAlsaConfiguration (home, alsaThroughJack);
 
     // No server of the machine's answers where the row has none.
