@@ -377,6 +377,7 @@ enum class Audio
     jackServer,           // JACK chosen, a server runs; its output recorded
     alsaAppearsLater,     // ALSA's default is JACK's plug-in (chosen), the server starts once the
                           // editor shows: the output opens while the program runs; recorded
+    alsaDefaultAppearsLater, // the same with nothing chosen: the default device opens
     alsaChosenAt512,      // ALSA's default (JACK's plug-in, its server running) chosen with the
                           // framework's default buffer size, which the settings keep
 };
@@ -430,6 +431,7 @@ const std::vector<Case>& cases()
         { "JackChosenWithoutServerSaysSoQuietly",     Start::built,           {},              Display::xvfb,     {},      true,  1,    Audio::jackWithoutServer, Play::nothing,             End::sigterm },
         { "JackChosenWithoutServerPlaysThroughAlsa",  Start::built,           {},              Display::xvfb,     {},      true,  1,    Audio::jackWithoutServerAlsaPlays, Play::nothing,    End::sigterm },
         { "AlsaDeviceAppearsAfterStartAndPlays",      Start::built,           {},              Display::xvfb,     {},      true,  1,    Audio::alsaAppearsLater,  Play::keyAndLetter,        End::closeWindow },
+        { "AlsaDefaultAppearsAfterStartAndOpens",     Start::built,           {},              Display::xvfb,     {},      true,  1,    Audio::alsaDefaultAppearsLater, Play::nothing,       End::sigterm },
         { "AlsaChosenWithTheFrameworksBufferKeepsIt", Start::built,           {},              Display::xvfb,     {},      true,  1,    Audio::alsaChosenAt512,   Play::nothing,             End::sigterm },
         { "ScaleTwoSharpAndClickable",                Start::built,           { "--scale", "2" }, Display::xvfb,  {},      true,  2,    Audio::none,              Play::clickIcon,           End::closeWindow },
         { "ScaleTwoNoticeCornerHovers",               Start::aloneWithoutKit, { "--scale=2" }, Display::xvfb,     {},      false, 2,    Audio::none,              Play::hoverNoticeCorner,   End::sigterm },
@@ -520,8 +522,8 @@ TEST_P (Standalone, StartsShowsTheEditorAndQuitsCleanly)
         return;
     }
 
-    const bool alsaThroughJack = c.audio == Audio::jackWithoutServerAlsaPlays || c.audio == Audio::alsaAppearsLater
-                              || c.audio == Audio::alsaChosenAt512;
+    const bool appearsLater = c.audio == Audio::alsaAppearsLater || c.audio == Audio::alsaDefaultAppearsLater;
+    const bool alsaThroughJack = c.audio == Audio::jackWithoutServerAlsaPlays || c.audio == Audio::alsaChosenAt512 || appearsLater;
     if (c.audio == Audio::jackWithoutServer || c.audio == Audio::jackWithoutServerAlsaPlays || c.audio == Audio::jackServer)
         writeSettings (home, audioSetup ("JACK", "system"));
     if (c.audio == Audio::alsaChosenAt512)
@@ -547,7 +549,7 @@ TEST_P (Standalone, StartsShowsTheEditorAndQuitsCleanly)
             environment["TONKEL_JACK_RECORD"] = (juce::String (alsaJackClient) + ":out_000 " + alsaJackClient + ":out_001").toStdString();
         if (c.audio == Audio::jackWithoutServerAlsaPlays)
             environment["TONKEL_JACK_PORTS"] = "0";
-        if (c.audio == Audio::alsaAppearsLater)
+        if (appearsLater)
             environment["TONKEL_JACK_START_AFTER"] = startServer.getFullPathName().toStdString();
     }
 
@@ -615,7 +617,7 @@ TEST_P (Standalone, StartsShowsTheEditorAndQuitsCleanly)
     EXPECT_GE (keys->getEnd(), seen->shot.getHeight() - 3 * c.scale) << "the keys at the window's bottom";
     EXPECT_GE (keys->getLength(), 50 * c.scale);
 
-    if (c.audio == Audio::alsaAppearsLater)
+    if (appearsLater)
     {
         // The output is missing; the server starts; the program finds the
         // default device by itself, and the notice loses that line.
@@ -717,7 +719,7 @@ TEST_P (Standalone, StartsShowsTheEditorAndQuitsCleanly)
     EXPECT_EQ (said.contains ("no JACK server is running (start one, or choose ALSA)"), c.audio == Audio::jackWithoutServer) << said;
     EXPECT_EQ (said.contains (juce::String ("JACK is chosen, but no JACK server is running, so Tonkel plays through ALSA: ") + alsaThroughJackName + "."),
                c.audio == Audio::jackWithoutServerAlsaPlays) << said;
-    EXPECT_EQ (said.contains ("Audio output open"), c.audio == Audio::alsaAppearsLater) << said;
+    EXPECT_EQ (said.contains ("Audio output open"), appearsLater) << said;
     EXPECT_TRUE (said.contains ("No MIDI input is open: play with the keys below, or connect a MIDI keyboard.")) << said;
 
     if (c.play == Play::keyAndLetter)
