@@ -19,7 +19,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,9 +36,10 @@ jack_client_t* client = nullptr;
 jack_port_t* input = nullptr;
 
 // Set by the main thread before a press; the process callback then looks
-// for the first loud sample and stores its time.
+// for the first loud sample and stores its time. It also keeps the time of
+// the last loud sample, so that a press waits for silence.
 std::atomic<bool> listening { false };
-std::atomic<jack_time_t> onsetTime { 0 };
+std::atomic<jack_time_t> onsetTime { 0 }, lastLoudTime { 0 };
 
 int process (jack_nframes_t frames, void*)
 {
@@ -48,16 +51,21 @@ int process (jack_nframes_t frames, void*)
     if (jack_get_cycle_times (client, &cycleFrames, &cycleStart, &nextStart, &periodUsecs) != 0)
         return 0;
 
-    if (! listening)
-        return 0;
-
+    auto timeOf = [&] (jack_nframes_t i) { return cycleStart + (jack_time_t) ((double) i * (double) (nextStart - cycleStart) / frames); };
+    std::optional<jack_nframes_t> first, last;
     for (jack_nframes_t i = 0; i < frames; ++i)
         if (std::fabs (samples[i]) >= onsetLevel)
         {
-            onsetTime = cycleStart + (jack_time_t) ((double) i * (double) (nextStart - cycleStart) / frames);
-            listening = false;
-            break;
+            first = first.value_or (i);
+            last = i;
         }
+
+    if (first)
+    {
+        lastLoudTime = timeOf (*last);
+        if (listening.exchange (false))
+            onsetTime = timeOf (*first);
+    }
     return 0;
 }
 
@@ -142,6 +150,10 @@ int main (int argc, char** argv)
     std::vector<double> latencies;
     for (int press = 0; press < presses; ++press)
     {
+        // The last note's tail (or a late note) would read as this press's sound.
+        for (int waited = 0; (std::int64_t) (jack_get_time() - lastLoudTime) < 300000 && waited < 50; ++waited)
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+
         onsetTime = 0;
         listening = true;
         const auto pressed = jack_get_time();
