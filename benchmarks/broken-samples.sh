@@ -3,7 +3,7 @@
 # file, a private copy of MODULE whose kit has 03_64.wav (a note the demo
 # plays) replaced by it renders examples/demo.mid with RENDER (tonkel-render).
 # Prints one row per file: its size, the render's exit status (128 + the
-# signal that ended it, or "hung" when stopped after TONKEL_BROKEN_TIMEOUT
+# signal that ended it, or "hung" when killed after TONKEL_BROKEN_TIMEOUT
 # seconds, default 120), its peak resident memory, the time taken, and
 # whether the rendered file was there at the end.
 #
@@ -44,33 +44,29 @@ printf '%-36s %6s %6s %8s %8s  %s\n' file bytes exit "peak MB" seconds output
 for file in "${files[@]}"; do
   cp "$file" "$target"
   rm -f "$work/out.wav"
-  rm -f "$work/pid" "$work/status"
   start=$(date +%s%N)
-  # In a subshell of its own, which reaps the render quietly and keeps its
-  # status as a shell reports it (128 + the signal that ended it).
-  ( "$render" --module "$work/module/$name" --midi "$root/examples/demo.mid" --out "$work/out.wav" --quiet \
-        > "$work/log" 2>&1 &
-    echo $! > "$work/pid"
-    wait $! && echo 0 > "$work/status" || echo $? > "$work/status" ) 2>/dev/null &
-  until [[ -s "$work/pid" ]]; do sleep 0.01; done
-  pid=$(< "$work/pid")
-  # The peak is the kernel's high-water mark, read until the render ends.
-  peak=0 hung=0
-  while [[ ! -e "$work/status" ]]; do
-    kb=$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status" 2>/dev/null || true)
-    [[ -n "$kb" && "$kb" -gt "$peak" ]] && peak=$kb
+  # GNU time reports the render's status and peak memory, also when the
+  # render is killed for hanging.
+  /usr/bin/time -o "$work/time" -f '%x %M %e' \
+      "$render" --module "$work/module/$name" --midi "$root/examples/demo.mid" --out "$work/out.wav" --quiet \
+      > "$work/log" 2>&1 &
+  timer=$!
+  hung=0
+  while [[ "$(awk '/^State/ { print $2 }' "/proc/$timer/status" 2>/dev/null)" =~ ^[RSD]$ ]]; do
     if (( hung == 0 && ($(date +%s%N) - start) / 1000000000 >= seconds )); then
       hung=1
-      kill -KILL "$pid" 2>/dev/null || true
+      pkill -KILL -P "$timer" || true
     fi
     sleep 0.05
   done
-  wait
-  status=$(< "$work/status")
+  wait "$timer" || true
+  read -r status kb seconds_taken < <(tail -n 1 "$work/time")
+  # As a shell reports it: 128 + the signal that ended the render.
+  if signal=$(grep -o 'terminated by signal [0-9]*' "$work/time"); then
+    status=$(( 128 + ${signal##* } ))
+  fi
   [[ $hung == 1 ]] && status=hung
-  elapsed=$(( ($(date +%s%N) - start) / 10000000 ))
-  printf '%-36s %6s %6s %8s %5d.%02d  %s\n' "$(basename "$file")" "$(stat -c %s "$file")" "$status" \
-      "$(( peak / 1024 ))" $(( elapsed / 100 )) $(( elapsed % 100 )) \
-      "$([[ -s "$work/out.wav" ]] && echo written || echo none)"
+  printf '%-36s %6s %6s %8s %8s  %s\n' "$(basename "$file")" "$(stat -c %s "$file")" "$status" \
+      "$(( kb / 1024 ))" "$seconds_taken" "$([[ -s "$work/out.wav" ]] && echo written || echo none)"
 done
 cp "$work/good.wav" "$target"

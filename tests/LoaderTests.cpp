@@ -368,6 +368,8 @@ struct BrokenFile
     int framesLoaded; // 0: refused
 };
 
+void PrintTo (const BrokenFile& file, std::ostream* out) { *out << file.name; }
+
 class BrokenSampleFile : public LoaderFolder,
                          public ::testing::WithParamInterface<BrokenFile>
 {

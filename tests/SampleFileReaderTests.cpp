@@ -65,6 +65,8 @@ struct Recording
     int frames;
 };
 
+void PrintTo (const Recording& recording, std::ostream* out) { *out << recording.name; }
+
 class LongRecording : public ::testing::TestWithParam<Recording>
 {
 };
