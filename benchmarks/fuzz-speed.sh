@@ -27,9 +27,10 @@ tonkel_build_fuzz_targets "$work/build.log"
 
 # Covered edges of the functions in the plug-in's sources and the wrappers,
 # from libFuzzer's coverage listing ("COVERED_FUNC: ... edges: covered/all
-# function file:line").
+# function file:line"). A compiler cache shared between checkouts may name
+# the sources relative to another build folder (…/build-asan/../source/).
 plugin_edges() {
-  { grep '^COVERED_FUNC' "$1" || true; } | { grep -F -e "/juce_audio_plugin_client/" -e "$TONKEL_ASAN_BUILD/../source/" || true; } \
+  { grep '^COVERED_FUNC' "$1" || true; } | { grep -E "/juce_audio_plugin_client/|$TONKEL_ROOT/source/|/\.\./source/" || true; } \
     | sed 's|.* edges: \([0-9]*\)/.*|\1|' | awk '{ n += $1 } END { print n + 0 }'
 }
 

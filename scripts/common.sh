@@ -38,6 +38,9 @@ tonkel_build_fuzz_targets() {
     exit 1
   fi
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+  # The leak reports' slow unwinding (fast_unwind_on_malloc=0) would take
+  # every allocation's stack the slow way: five times fewer runs a second.
+  unset LSAN_OPTIONS
 }
 
 # The fuzz scripts' shared reading. tonkel_check_seconds SECONDS USAGE: a
