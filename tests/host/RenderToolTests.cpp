@@ -611,9 +611,17 @@ TEST (RenderTool, Lv2PlaysTheRequestedBundleNotAnInstalledCopy)
     EXPECT_EQ (snapshot (tmp), before) << "the tool used or changed folders that were not its own";
 }
 
+// The partial files a render writes beside its output, left in folder.
+juce::Array<juce::File> partialFilesIn (const juce::File& folder)
+{
+    return folder.findChildFiles (juce::File::findFiles, false, ".*.part");
+}
+
 // The LV2 home is made by mkdtemp and removed on every way out: done, failed,
 // or stopped by a signal while it waits for samples (the module has none).
 // Folders that already hold the old fixed names are neither used nor touched.
+// An output file that existed before a failure stays as it was; a new one
+// appears only when the render is done.
 TEST (RenderTool, RemovesItsPrivateFolderOnEveryExit)
 {
     if (! lv2Built())
@@ -638,12 +646,17 @@ TEST (RenderTool, RemovesItsPrivateFolderOnEveryExit)
         juce::File module;
         int signal; // sent once the private folder exists; 0: none
         int exitCode;
+        bool outputExisted = false;
     } rows[] = {
         { "rendered", withKit, 0, 0 },
         { "failed to load", wrongUri, 0, 1 },
+        { "failed to load over an earlier output", wrongUri, 0, 1, true },
         { "stopped by SIGTERM", withoutKit, SIGTERM, -1 },
         { "stopped by SIGINT", withoutKit, SIGINT, -1 },
+        { "stopped by SIGTERM over an earlier output", withoutKit, SIGTERM, -1, true },
+        { "stopped by SIGHUP over an earlier output", withoutKit, SIGHUP, -1, true },
     };
+    const juce::String previousOutput ("the output of an earlier render");
 
     for (const auto& row : rows)
     {
@@ -651,6 +664,9 @@ TEST (RenderTool, RemovesItsPrivateFolderOnEveryExit)
         const auto tmp = temporaryFolderWithOldNamesTaken (scratch, ModuleFormat::lv2);
         const auto before = snapshot (tmp);
         const auto log = scratch / "log.txt";
+
+        if (row.outputExisted)
+            out.replaceWithText (previousOutput);
 
         RunIn in;
         in.environment = { "TMPDIR=" + tmp.getFullPathName() };
@@ -676,14 +692,14 @@ TEST (RenderTool, RemovesItsPrivateFolderOnEveryExit)
 
         if (row.signal != 0)
         {
-            // The private folder and the output file exist while it waits.
+            // The private folder and the partial output exist while it waits.
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
             auto privateFolders = [&] { return tmp.findChildFiles (juce::File::findDirectories, false, "tonkel-lv2-home-*").size(); };
             while (privateFolders() == 0 && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for (std::chrono::milliseconds (20));
             EXPECT_EQ (privateFolders(), 1);
             std::this_thread::sleep_for (std::chrono::milliseconds (300));
-            EXPECT_TRUE (out.existsAsFile());
+            EXPECT_EQ (partialFilesIn (scratch.get()).size(), 1);
             kill (pid, row.signal);
         }
 
@@ -691,14 +707,16 @@ TEST (RenderTool, RemovesItsPrivateFolderOnEveryExit)
         ASSERT_EQ (waitpid (pid, &status, 0), pid);
 
         if (row.signal != 0)
-        {
             EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == row.signal) << "status " << status << "\n" << log.loadFileAsString();
-            EXPECT_FALSE (out.exists()) << "an unfinished output file was left behind";
-        }
         else
-        {
             EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == row.exitCode) << "status " << status << "\n" << log.loadFileAsString();
-        }
+
+        if (row.outputExisted)
+            EXPECT_EQ (out.loadFileAsString(), previousOutput) << "a failed run changed the existing output file";
+        else
+            EXPECT_EQ (out.exists(), row.exitCode == 0) << "an unfinished output file was left behind";
+
+        EXPECT_TRUE (partialFilesIn (scratch.get()).isEmpty()) << "a partial output file was left behind";
 
         EXPECT_EQ (snapshot (tmp), before) << "a folder was left behind, or a folder of someone else's was used or changed";
         out.deleteFile();
@@ -766,6 +784,9 @@ TEST (RenderTool, HelpAndManualPageNameTheSameOptionsAndFolders)
     }
 }
 
+// Every failure says what went wrong in one sentence, writes no "wrote" line,
+// and leaves the user's previous output as it was: nothing of a failed render
+// takes its place, or is left beside it.
 TEST (RenderTool, FailsClearly)
 {
     ScratchFolder scratch;
@@ -774,6 +795,7 @@ TEST (RenderTool, FailsClearly)
     const auto notModule = scratch / "NotAPlugin.so";
     notModule.replaceWithText ("not a shared library\n");
     const auto out = scratch / "out.wav";
+    const juce::String previousOutput ("the output of an earlier render");
 
     const auto module = builtModule (ModuleFormat::vst3).getFullPathName();
     const auto demo = demoMidi().getFullPathName();
@@ -784,13 +806,26 @@ TEST (RenderTool, FailsClearly)
     emptyHome.createDirectory();
     const auto systemCopy = tonkel::host::findInstalledModule (ModuleFormat::vst3, emptyHome);
 
+    // The demo's output, to find where its last bytes lie.
+    const auto complete = scratch / "complete.wav";
+    ASSERT_EQ (runRenderTool ({ "--module", module, "--midi", demo, "--out", complete.getFullPathName() }).exitCode, 0);
+    const auto completeSize = complete.getSize();
+    complete.deleteFile();
+
+    // A file size limit that cuts the last write, which the stream only makes
+    // when the file is complete; SIGXFSZ ignored, as a disk that fills up
+    // sends no signal either.
+    RunIn cutShort;
+    cutShort.quiet = false;
+    cutShort.wrapper = { "sh", "-c", "trap '' XFSZ; exec prlimit --fsize=$0 \"$@\"", juce::String (completeSize - 460) };
+
     const struct
     {
         const char* what;
         juce::StringArray args;
         int exitCode;
         juce::String message;
-        juce::File home = {};
+        RunIn in = {};
     } rows[] = {
         { "missing module", { "--module", (scratch / "Nowhere.vst3").getFullPathName(), "--midi", demo, "--out", outPath }, 1, "does not exist" },
         { "module that does not load", { "--module", notModule.getFullPathName(), "--midi", demo, "--out", outPath }, 1, "cannot be loaded" },
@@ -799,9 +834,11 @@ TEST (RenderTool, FailsClearly)
         { "bad MIDI file", { "--module", module, "--midi", notMidi.getFullPathName(), "--out", outPath }, 1, "not a valid Standard MIDI File" },
         { "output folder missing", { "--module", module, "--midi", demo, "--out", (scratch / "no/such/dir/out.wav").getFullPathName() }, 1, "cannot write" },
         { "output is a folder", { "--module", module, "--midi", demo, "--out", scratch.get().getFullPathName() }, 1, "cannot write" },
+        { "output is a device", { "--module", module, "--midi", demo, "--out", "/dev/null" }, 1, "cannot write /dev/null: it is not a regular file" },
+        { "disk full at the last write", { "--module", module, "--midi", demo, "--out", outPath }, 1, "writing " + outPath + " failed", cutShort },
         { "no module given, none installed", { "--midi", demo, "--out", outPath }, 1,
           "looked for:\n  " + emptyHome.getFullPathName() + "/.vst3/Tonkel.vst3\n  /usr/lib/vst3/Tonkel.vst3\n"
-          "  /usr/local/lib/vst3/Tonkel.vst3\npass --module PATH", emptyHome },
+          "  /usr/local/lib/vst3/Tonkel.vst3\npass --module PATH", { emptyHome, {} } },
         { "no MIDI file given", { "--module", module, "--out", outPath }, 2, "--midi is required" },
         { "MIDI file given twice", { demo, "--midi", demo, "--module", module, "--out", outPath }, 2, "give the MIDI file once" },
         { "two MIDI files on their own", { demo, demo, "--module", module, "--out", outPath }, 2, "unexpected argument" },
@@ -812,17 +849,22 @@ TEST (RenderTool, FailsClearly)
     {
         SCOPED_TRACE (row.what);
 
-        if (row.home == emptyHome && systemCopy != juce::File())
+        if (row.in.home == emptyHome && systemCopy != juce::File())
         {
             std::cout << "[  SKIPPED ] row \"" << row.what << "\": Tonkel is installed at "
                       << systemCopy.getFullPathName() << "\n";
             continue;
         }
 
-        const auto result = runRenderTool (row.args, { row.home, {} });
+        out.replaceWithText (previousOutput);
+        auto in = row.in;
+        in.quiet = false;
+        const auto result = runRenderTool (row.args, in);
         EXPECT_EQ (result.exitCode, row.exitCode) << result.output;
         EXPECT_TRUE (result.output.contains (row.message)) << result.output;
-        EXPECT_FALSE (out.exists()) << "a failed run left its output file behind";
+        EXPECT_FALSE (result.output.contains ("wrote")) << result.output;
+        EXPECT_EQ (out.loadFileAsString(), previousOutput) << "a failed run changed the existing output file";
+        EXPECT_TRUE (partialFilesIn (scratch.get()).isEmpty()) << "a failed run left a partial file behind";
     }
 }
 

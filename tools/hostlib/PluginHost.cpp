@@ -308,10 +308,15 @@ static std::set<std::string>& leftovers()
     return paths;
 }
 
-void addLeftover (const juce::File& path)
+juce::File makeLeftover (const std::function<juce::File()>& make)
 {
     const std::lock_guard<std::mutex> lock (leftoverLock);
-    leftovers().insert (path.getFullPathName().toStdString());
+    const auto made = make();
+
+    if (made != juce::File())
+        leftovers().insert (made.getFullPathName().toStdString());
+
+    return made;
 }
 
 void forgetLeftover (const juce::File& path)
@@ -342,12 +347,19 @@ PrivateFolder::PrivateFolder (const char* prefix)
     const auto base = juce::File::getSpecialLocation (juce::File::tempDirectory);
     auto pattern = base.getChildFile (juce::String (prefix) + "-XXXXXX").getFullPathName().toStdString();
 
-    if (mkdtemp (pattern.data()) == nullptr)
-        throw std::runtime_error ("cannot make a private folder in " + base.getFullPathName().toStdString()
-                                  + ": " + std::strerror (errno));
+    int error = 0;
+    folder = makeLeftover ([&pattern, &error]
+    {
+        if (mkdtemp (pattern.data()) != nullptr)
+            return juce::File (juce::String::fromUTF8 (pattern.c_str()));
 
-    folder = juce::File (juce::String::fromUTF8 (pattern.c_str()));
-    addLeftover (folder);
+        error = errno;
+        return juce::File();
+    });
+
+    if (folder == juce::File())
+        throw std::runtime_error ("cannot make a private folder in " + base.getFullPathName().toStdString()
+                                  + ": " + std::strerror (error));
 }
 
 PrivateFolder::~PrivateFolder()

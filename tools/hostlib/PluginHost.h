@@ -8,6 +8,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -149,7 +150,11 @@ private:
     a program's output until it is complete. removeLeftovers() deletes every
     one still listed (folders with their contents, links not followed); a
     program calls it when a signal stops it. Safe from any thread. */
-void addLeftover (const juce::File& path);
+
+/** Runs make() and lists the path it returns (unless null) under the list's
+    lock, so that a signal's removeLeftovers() finds the path listed as soon
+    as it exists. */
+juce::File makeLeftover (const std::function<juce::File()>& make);
 void forgetLeftover (const juce::File& path);
 void removeLeftovers();
 

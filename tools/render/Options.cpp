@@ -1,0 +1,236 @@
+#include "Options.h"
+
+#include "Errors.h"
+#include "TonkelModel.h"
+
+#include <functional>
+
+namespace tonkel::render
+{
+namespace
+{
+double parseNumber (const juce::String& option, const juce::String& text, double low, double high)
+{
+    const auto t = text.trim();
+
+    if (t.isEmpty() || ! t.containsOnly ("0123456789.+-eE"))
+        throw UsageError { option + " expects a number, not \"" + text + "\"" };
+
+    const auto v = t.getDoubleValue();
+
+    if (! (v >= low && v <= high))
+        throw UsageError { option + " must lie between " + juce::String (low) + " and " + juce::String (high) };
+
+    return v;
+}
+
+int parseInteger (const juce::String& option, const juce::String& text, int low, int high)
+{
+    const auto t = text.trim();
+
+    if (t.isEmpty() || ! t.containsOnly ("0123456789"))
+        throw UsageError { option + " expects a whole number, not \"" + text + "\"" };
+
+    const auto v = t.getLargeIntValue();
+
+    if (v < low || v > high)
+        throw UsageError { option + " must lie between " + juce::String (low) + " and " + juce::String (high) };
+
+    return (int) v;
+}
+
+juce::File fileArgument (const juce::String& text)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (text);
+}
+
+// The options, once: --help is written from these rows and the parser reads
+// the command line by them. (The manual page is kept in step by a test.)
+struct OptionRow
+{
+    std::vector<const char*> names; // as --help shows them; the last is the long name
+    const char* value;              // the value's name in --help, or null for a switch
+    juce::String help;              // its lines in --help
+    std::vector<const char*> aliases = {};
+    std::function<void (Options&, const juce::String& option, const juce::String& value)> apply = {};
+};
+
+const std::vector<OptionRow>& optionRows()
+{
+    using model::lastSound;
+
+    static const std::vector<OptionRow> rows {
+        { { "--module" }, "PATH",
+          "the module: a VST3 bundle (Tonkel.vst3), an LV2 bundle\n"
+          "(Tonkel.lv2) or a VST2 .so (default: the installed one,\n"
+          "see below)",
+          {}, [] (Options& o, auto&, auto& v) { o.module = fileArgument (v); } },
+        { { "--format" }, "F",
+          "vst3, vst2 or lv2 (default: from the module's name: lv2\n"
+          "for a .lv2 bundle, vst2 for a .so file, else vst3;\n"
+          "vst3 when searching)",
+          {}, [] (Options& o, auto&, auto& v)
+          {
+              host::ModuleFormat f;
+              if (! host::parseFormat (v, f))
+                  throw UsageError { "--format expects vst3, vst2 or lv2, not \"" + v + "\"" };
+              o.format = f;
+          } },
+        { { "--midi" }, "FILE", "the Standard MIDI File to play (or give it on its own)",
+          {}, [] (Options& o, auto&, auto& v) { o.midiOption = true; o.midi = fileArgument (v); } },
+        { { "--out" }, "FILE",
+          "the WAV file to write (default: the MIDI file's name\n"
+          "with .wav, in the current folder)",
+          {}, [] (Options& o, auto&, auto& v) { o.out = fileArgument (v); } },
+        { { "--rate" }, "HZ", "sample rate (default 44100)",
+          {}, [] (Options& o, auto& n, auto& v) { o.rate = parseNumber (n, v, 8000.0, 384000.0); } },
+        { { "--block" }, "N", "block size in samples (default 512)",
+          {}, [] (Options& o, auto& n, auto& v) { o.block = parseInteger (n, v, 1, 65536); } },
+        { { "--program" }, "N",
+          "initial sound 0-" + juce::String (lastSound) + " (alias --sound); program changes\n"
+          "in the file switch it later",
+          { "--sound" }, [] (Options& o, auto& n, auto& v) { o.program = parseInteger (n, v, 0, lastSound); } },
+        { { "--limit" }, "on|off",
+          juce::String ("the ") + model::limit.name + " switch (default: the plug-in's, on)",
+          {}, [] (Options& o, auto&, auto& v)
+          {
+              if (v != "on" && v != "off")
+                  throw UsageError { "--limit expects on or off, not \"" + v + "\"" };
+              o.limit = v == "on";
+          } },
+        { { "--tail" }, "SECONDS",
+          "audio kept after the end of the music: the later of\n"
+          "the last note's end and the file's end-of-track time\n"
+          "(default 1.5)",
+          {}, [] (Options& o, auto& n, auto& v) { o.tail = parseNumber (n, v, 0.0, 600.0); } },
+        { { "--bits" }, "16|24|32",
+          "16- or 24-bit integer samples (default 24), or 32-bit\n"
+          "float (with the extended format header)",
+          {}, [] (Options& o, auto& n, auto& v)
+          {
+              o.bits = parseInteger (n, v, 0, 64);
+              if (o.bits != 16 && o.bits != 24 && o.bits != 32)
+                  throw UsageError { "--bits expects 16, 24 or 32" };
+          } },
+        { { "--wait" }, "SECONDS", "longest wait for the plug-in's samples (default 15)",
+          {}, [] (Options& o, auto& n, auto& v) { o.wait = parseNumber (n, v, 0.0, 600.0); } },
+        { { "--quiet" }, nullptr, "no progress output",
+          {}, [] (Options& o, auto&, auto&) { o.quiet = true; } },
+        { { "--version" }, nullptr,
+          "the tool's version and that of the plug-in it would\n"
+          "use (the --module or --format given, or the default)",
+          {}, [] (Options& o, auto&, auto&) { o.version = true; } },
+        { { "-h", "--help" }, nullptr, "this text",
+          {}, [] (Options& o, auto&, auto&) { o.help = true; } },
+    };
+
+    return rows;
+}
+
+} // namespace
+
+juce::String usageText()
+{
+    juce::String text =
+        "usage: tonkel-render [options] MIDIFILE\n"
+        "       tonkel-render [options] --midi MIDIFILE\n"
+        "\n"
+        "Renders a Standard MIDI File through a Tonkel plug-in module and writes a\n"
+        "stereo WAV file.\n"
+        "\n";
+
+    for (const auto& row : optionRows())
+    {
+        auto shown = juce::StringArray (row.names.data(), (int) row.names.size()).joinIntoString (", ");
+        if (row.value != nullptr)
+            shown << " " << row.value;
+
+        auto lines = juce::StringArray::fromLines (row.help);
+        text << "  " << shown.paddedRight (' ', 16) << "  " << lines[0] << "\n";
+        for (int i = 1; i < lines.size(); ++i)
+            text << juce::String().paddedRight (' ', 20) << lines[i] << "\n";
+    }
+
+    text << "\n"
+            "Without --module the first of these that exists is used, for the format\n"
+            "that --format names (vst3 if none):\n";
+
+    for (const auto& info : host::allFormats())
+    {
+        text << "  " << juce::String (info.option).paddedRight (' ', 6) << "$HOME/" << info.userFolder << "/" << info.moduleName << "\n";
+
+        for (const auto& folder : info.systemFolders)
+            text << "        " << folder << "/" << info.moduleName << "\n";
+    }
+
+    return text;
+}
+
+namespace
+{
+const OptionRow* findOption (const juce::String& arg)
+{
+    for (const auto& row : optionRows())
+    {
+        for (const auto* name : row.names)
+            if (arg == name)
+                return &row;
+        for (const auto* name : row.aliases)
+            if (arg == name)
+                return &row;
+    }
+
+    return nullptr;
+}
+
+} // namespace
+
+Options parseOptions (const juce::StringArray& args)
+{
+    Options o;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+
+        if (! arg.startsWith ("-"))
+        {
+            // The MIDI file on its own, so that "tonkel-render song.mid" works.
+            if (o.midiOnItsOwn)
+                throw UsageError { "unexpected argument \"" + arg + "\"" };
+            o.midiOnItsOwn = true;
+            o.midi = fileArgument (arg);
+            continue;
+        }
+
+        const auto* row = findOption (arg);
+
+        if (row == nullptr)
+            throw UsageError { arg.startsWith ("--") ? "unknown option " + arg : "unexpected argument \"" + arg + "\"" };
+
+        juce::String value;
+        if (row->value != nullptr)
+        {
+            if (i + 1 >= args.size())
+                throw UsageError { arg + " needs a value" };
+            value = args[++i];
+        }
+
+        row->apply (o, arg, value);
+    }
+
+    if (o.version || o.help)
+        return o;
+
+    if (o.midiOnItsOwn && o.midiOption)
+        throw UsageError { "give the MIDI file once: on its own or with --midi, not both" };
+
+    if (o.midi == juce::File())
+        throw UsageError { "--midi is required (or the MIDI file on its own: tonkel-render song.mid)" };
+
+    if (o.out == juce::File())
+        o.out = juce::File::getCurrentWorkingDirectory().getChildFile (o.midi.getFileNameWithoutExtension() + ".wav");
+
+    return o;
+}
+} // namespace tonkel::render

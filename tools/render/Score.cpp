@@ -1,0 +1,49 @@
+#include "Score.h"
+
+#include "Errors.h"
+#include "TonkelModel.h"
+
+namespace tonkel::render
+{
+Score readScore (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        throw RuntimeError { "MIDI file " + file.getFullPathName() + " does not exist" };
+
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk())
+        throw RuntimeError { "cannot read MIDI file " + file.getFullPathName() + ": " + in.getStatus().getErrorMessage() };
+
+    juce::MidiFile midi;
+
+    if (! midi.readFrom (in, true))
+        throw RuntimeError { file.getFullPathName() + " is not a valid Standard MIDI File" };
+
+    midi.convertTimestampTicksToSeconds();
+
+    Score score;
+
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+        for (const auto* holder : *midi.getTrack (t))
+        {
+            const auto& m = holder->message;
+            score.end = juce::jmax (score.end, m.getTimeStamp());
+
+            if (m.isMetaEvent() || m.isSysEx())
+                continue;
+
+            score.events.addEvent (m);
+
+            if (m.isProgramChange())
+                score.highestProgram = juce::jmax (score.highestProgram, juce::jmin (tonkel::model::lastSound, m.getProgramChangeNumber()));
+        }
+
+    score.events.sort();
+
+    if (score.events.getNumEvents() == 0)
+        throw RuntimeError { "MIDI file " + file.getFullPathName() + " holds no note or controller events" };
+
+    return score;
+}
+} // namespace tonkel::render
