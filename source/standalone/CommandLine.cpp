@@ -1,11 +1,10 @@
 #include "CommandLine.h"
 
 #include "OnScreenKeyboard.h"
+#include "../CapturedStandardError.h"
 #include "../PluginProcessor.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace tonkel::standalone
 {
@@ -18,25 +17,6 @@ constexpr double lowestScale = 1.0, highestScale = 4.0;
 juce::File programFolder()
 {
     return juce::File ("/proc/self/exe").getLinkedTarget().getParentDirectory();
-}
-
-// Xlib explains a refused connection on stderr itself; the program's own line
-// says it once.
-template <typename Function>
-auto withoutStderr (Function&& function)
-{
-    const int saved = ::dup (STDERR_FILENO);
-    const int null = ::open ("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved >= 0 && null >= 0)
-        ::dup2 (null, STDERR_FILENO);
-
-    auto result = function();
-
-    if (saved >= 0 && null >= 0)
-        ::dup2 (saved, STDERR_FILENO);
-    if (null >= 0)  ::close (null);
-    if (saved >= 0) ::close (saved);
-    return result;
 }
 
 juce::String noteName (int note) { return juce::MidiMessage::getMidiNoteName (note, true, true, 4); }
@@ -158,10 +138,19 @@ std::optional<juce::String> displayProblem (const juce::String& name)
 
     if (openDisplay == nullptr || closeDisplay == nullptr)
         problem = "the X11 library (libX11.so.6) lacks XOpenDisplay";
-    else if (auto* display = withoutStderr ([&] { return openDisplay (displayName.toRawUTF8()); }))
-        closeDisplay (display);
     else
-        problem = "cannot open the display \"" + displayName + "\"; " + name + " needs a graphical session (set DISPLAY)";
+    {
+        // Xlib explains a refused connection on stderr itself; the program's
+        // own line says it once.
+        CapturedStandardError xlibOutput;
+        auto* display = openDisplay (displayName.toRawUTF8());
+        xlibOutput.finish();
+
+        if (display != nullptr)
+            closeDisplay (display);
+        else
+            problem = "cannot open the display \"" + displayName + "\"; " + name + " needs a graphical session (set DISPLAY)";
+    }
 
     ::dlclose (x11);
     return problem;

@@ -329,8 +329,8 @@ TEST (RenderTool, FindsTheModuleInstalledInTheHomeFolder)
         const auto home = scratch / "home";
         const auto& info = tonkel::host::infoOf (row.format);
         const auto installed = tonkel::host::copyModule (builtModule (row.format), row.format,
-                                                         home.getChildFile (info.userFolder));
-        ASSERT_EQ (installed, home.getChildFile (info.userFolder).getChildFile (info.moduleName));
+                                                         home.getChildFile (info.homeFolder));
+        ASSERT_EQ (installed, home.getChildFile (info.homeFolder).getChildFile (info.moduleName));
         writeConstantKit (tonkel::host::libraryFileOf (installed, row.format).getParentDirectory(), { 0 },
                           [] (int, int) { return homeLevel; });
 
@@ -764,12 +764,13 @@ TEST (RenderTool, HelpAndManualPageNameTheSameOptionsAndFolders)
         EXPECT_EQ (inHelp.count (option), 1u) << option << " is in the manual page but not in --help";
 
     // Both list every place searched, in the hosting library's order.
-    for (const auto& info : tonkel::host::allFormats())
+    for (const auto format : tonkel::host::allFormats())
     {
+        const auto& info = tonkel::host::infoOf (format);
         SCOPED_TRACE (info.name);
-        juce::StringArray places { juce::String ("$HOME/") + info.userFolder + "/" + info.moduleName };
-        for (const auto& folder : info.systemFolders)
-            places.add (juce::String (folder) + "/" + info.moduleName);
+        juce::StringArray places { juce::String ("$HOME/") + info.homeFolder + "/" + info.moduleName };
+        for (const auto& folder : tonkel::host::systemFolders (format))
+            places.add (folder + "/" + info.moduleName);
 
         for (const auto* text : { &help, &manual })
         {

@@ -155,11 +155,12 @@ juce::String usageText()
             "Without --module the first of these that exists is used, for the format\n"
             "that --format names (vst3 if none):\n";
 
-    for (const auto& info : host::allFormats())
+    for (const auto format : host::allFormats())
     {
-        text << "  " << juce::String (info.option).paddedRight (' ', 6) << "$HOME/" << info.userFolder << "/" << info.moduleName << "\n";
+        const auto& info = host::infoOf (format);
+        text << "  " << juce::String (info.option).paddedRight (' ', 6) << "$HOME/" << info.homeFolder << "/" << info.moduleName << "\n";
 
-        for (const auto& folder : info.systemFolders)
+        for (const auto& folder : host::systemFolders (format))
             text << "        " << folder << "/" << info.moduleName << "\n";
     }
 
