@@ -363,8 +363,6 @@ void TonkelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     stream.writeString (juce::String (text.str()));
 }
 
-namespace model = tonkel::model;
-
 namespace
 {
 // The saved bytes as text, decoded as the framework decodes them (byte-order
@@ -407,14 +405,6 @@ void TonkelAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
         const auto limit = readNumber();
         parameters.getParameter (model::limit.id)->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, (float) limit));
-    }
-    catch (const char* message)
-    {
-        logger.debug ("Error loading saved data: " + juce::String::fromUTF8 (message), true);
-    }
-    catch (const juce::String& message)
-    {
-        logger.debug ("Error loading saved data: " + message, true);
     }
     catch (const std::exception& e)
     {
@@ -520,8 +510,6 @@ void TonkelAudioProcessor::loadSamples()
 }
 
 //==============================================================================
-namespace model = tonkel::model;
-
 namespace
 {
 thread_local juce::AudioProcessor* lastCreatedProcessor = nullptr;

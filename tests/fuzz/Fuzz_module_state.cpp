@@ -10,6 +10,7 @@
 // module's own saved states there, as seeds for a corpus.
 #include "HostStates.h"
 #include "PluginHost.h"
+#include "TonkelModel.h"
 
 #include <cmath>
 #include <cstdio>
@@ -70,12 +71,12 @@ Fixture& fixture()
     return *f;
 }
 
-// Tonkel's own saved state: the version, the sound (0-14) and the limit
-// switch (0 or 1), one line each, then a zero byte (and, in VST3, the
+// Tonkel's own saved state: the version, the sound (a program number) and the
+// limit switch (0 or 1), one line each, then a zero byte (and, in VST3, the
 // wrapper's trailer).
 bool isValidPluginState (const std::string& blob)
 {
-    for (int sound = 0; sound < 15; ++sound)
+    for (int sound = 0; sound < tonkel::model::numSounds; ++sound)
         for (int limit = 0; limit < 2; ++limit)
         {
             const auto valid = "3\n" + std::to_string (sound) + "\n" + std::to_string (limit) + "\n" + '\0';

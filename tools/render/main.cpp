@@ -61,49 +61,54 @@ private:
     int lastPercent = -1;
 };
 
-// The module a user or the package installed, searched as hosts search.
-juce::File findModule (ModuleFormat format, bool quiet)
+// The module and format a run with these options uses: the module given, in
+// the format given or guessed from its name; or else the first installed
+// module of the format given (VST3 if none), searched as hosts search. The
+// module is null when none is installed.
+struct ModuleChoice
+{
+    juce::File module;
+    ModuleFormat format;
+    bool searched;
+};
+
+ModuleChoice chooseModule (const Options& o)
+{
+    if (o.module != juce::File())
+        return { o.module, o.format.value_or (tonkel::host::guessFormat (o.module)), false };
+
+    const auto format = o.format.value_or (ModuleFormat::vst3);
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    return { tonkel::host::findInstalledModule (format, home), format, true };
+}
+
+RuntimeError noModuleInstalled (ModuleFormat format)
 {
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-    const auto module = tonkel::host::findInstalledModule (format, home);
+    juce::String message = "no Tonkel " + tonkel::host::toString (format) + " module is installed; looked for:\n";
 
-    if (module == juce::File())
-    {
-        juce::String message = "no Tonkel " + tonkel::host::toString (format) + " module is installed; looked for:\n";
+    for (const auto& candidate : tonkel::host::installedModuleCandidates (format, home))
+        message << "  " << candidate.getFullPathName() << "\n";
 
-        for (const auto& candidate : tonkel::host::installedModuleCandidates (format, home))
-            message << "  " << candidate.getFullPathName() << "\n";
-
-        throw RuntimeError { message + "pass --module PATH to name the module" };
-    }
-
-    if (! quiet)
-        std::cerr << "tonkel-render: using " << module.getFullPathName() << "\n";
-
-    return module;
+    return { message + "pass --module PATH to name the module" };
 }
 
 // The tool's version, and that of the plug-in that a render with the same
 // options would use.
-void printVersions (Options o)
+void printVersions (const Options& o)
 {
     std::cout << "tonkel-render " << TONKEL_RENDER_VERSION << "\n";
 
-    if (o.module == juce::File())
-    {
-        o.format = o.format.value_or (ModuleFormat::vst3);
-        o.module = tonkel::host::findInstalledModule (*o.format, juce::File::getSpecialLocation (juce::File::userHomeDirectory));
+    const auto [module, format, searched] = chooseModule (o);
 
-        if (o.module == juce::File())
-        {
-            std::cout << "Tonkel " << tonkel::host::toString (*o.format) << " plug-in: none installed\n";
-            return;
-        }
+    if (module == juce::File())
+    {
+        std::cout << "Tonkel " << tonkel::host::toString (format) << " plug-in: none installed\n";
+        return;
     }
 
-    const auto format = o.format.value_or (tonkel::host::guessFormat (o.module));
     tonkel::host::PluginHost host;
-    const auto found = host.describe (o.module, format);
+    const auto found = host.describe (module, format);
 
     if (found.error.isNotEmpty())
         throw RuntimeError { found.error };
@@ -114,28 +119,28 @@ void printVersions (Options o)
     if (format == ModuleFormat::vst2 && version.matchesWildcard ("*.*.*.0", true))
         version = version.dropLastCharacters (2);
     if (format == ModuleFormat::lv2)
-        version = tonkel::host::lv2Revision (tonkel::host::libraryFileOf (o.module, format).getParentDirectory());
+        version = tonkel::host::lv2Revision (tonkel::host::moduleRoot (module, format));
 
     std::cout << found.description.name << " " << tonkel::host::toString (format) << " plug-in "
               << (version.isNotEmpty() ? version : juce::String ("(no version given)"))
-              << ": " << o.module.getFullPathName() << "\n";
+              << ": " << module.getFullPathName() << "\n";
 }
 
-void render (Options o)
+void render (const Options& o)
 {
-    if (o.module == juce::File())
-    {
-        o.format = o.format.value_or (ModuleFormat::vst3);
-        o.module = findModule (*o.format, o.quiet);
-    }
+    const auto [module, format, searched] = chooseModule (o);
+
+    if (module == juce::File())
+        throw noModuleInstalled (format);
+
+    if (searched && ! o.quiet)
+        std::cerr << "tonkel-render: using " << module.getFullPathName() << "\n";
 
     const auto score = readScore (o.midi);
     WavOutput output (o.out, o.rate, o.bits);
 
-    const auto format = o.format.value_or (tonkel::host::guessFormat (o.module));
-
     tonkel::host::PluginHost host;
-    auto loaded = host.load (o.module, format, o.rate, o.block);
+    auto loaded = host.load (module, format, o.rate, o.block);
 
     if (loaded.instance == nullptr)
         throw RuntimeError { loaded.error };
