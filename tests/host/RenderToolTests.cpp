@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -400,6 +402,33 @@ TEST (RenderTool, RendersToTheEndOfTheMusicThenTheTail)
     }
 }
 
+// Before it renders, the tool says how long the audio will be; a long render
+// then says how far it has come, in a line at each tenth when its output goes
+// to a log rather than a terminal.
+TEST (RenderTool, SaysTheLengthAndTheProgressOfALongRender)
+{
+    ScratchFolder scratch;
+    const auto module = vst2WithConstantKit (scratch);
+    const auto midi = writeMidi (scratch / "long.mid", { { 0.5, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90) },
+                                                         { 600.0, juce::MidiMessage::endOfTrack() } });
+    const auto out = scratch / "long.wav";
+
+    // Low rate and depth: ten minutes of audio in 19 MB.
+    const auto result = renderScore (module, midi, out, { "--rate", "8000", "--bits", "16", "--block", "4096" }, { {}, {}, false });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+    EXPECT_TRUE (result.output.startsWith ("tonkel-render: rendering 10 min 1 s of audio to " + out.getFullPathName() + "\n")) << result.output;
+
+    int last = -1;
+    for (int tenth = 1; tenth <= 10; ++tenth)
+    {
+        const auto at = result.output.indexOf ("tonkel-render: " + juce::String (tenth * 10) + "% (");
+        EXPECT_GT (at, last) << tenth * 10 << "% in\n" << result.output;
+        last = juce::jmax (last, at);
+    }
+
+    EXPECT_TRUE (result.output.contains ("100% (10 min 1 s of 10 min 1 s)\ntonkel-render: wrote ")) << result.output;
+}
+
 // What a header says about the samples: the format tag of the "fmt " chunk
 // (1 PCM, 3 float), its size (16, or 18 with the extension's size field that
 // formats other than PCM have), and whether a fact chunk follows.
@@ -763,6 +792,19 @@ TEST (RenderTool, HelpAndManualPageNameTheSameOptionsAndFolders)
     for (const auto& option : inManual)
         EXPECT_EQ (inHelp.count (option), 1u) << option << " is in the manual page but not in --help";
 
+    // Both give the same exit statuses: the rows of --help's last part, and
+    // the manual page's tags in its own section.
+    std::set<int> helpStatuses, manualStatuses;
+    for (const auto& line : juce::StringArray::fromLines (help.fromFirstOccurrenceOf ("Exit status:\n", false, false)))
+        if (line.startsWith ("  ") && line.trimStart().containsAnyOf ("0123456789"))
+            helpStatuses.insert (line.trimStart().getIntValue());
+    for (const auto& line : juce::StringArray::fromLines (source.fromFirstOccurrenceOf (".SH EXIT STATUS", false, false)
+                                                                .upToFirstOccurrenceOf (".SH ", false, false)))
+        if (line.startsWith (".B ") && line.substring (3).containsOnly ("0123456789"))
+            manualStatuses.insert (line.substring (3).getIntValue());
+    EXPECT_EQ (helpStatuses, (std::set<int> { 0, 1, 2, 3, 4 })) << help;
+    EXPECT_EQ (manualStatuses, helpStatuses);
+
     // Both list every place searched, in the hosting library's order.
     for (const auto format : tonkel::host::allFormats())
     {
@@ -797,6 +839,35 @@ TEST (RenderTool, FailsClearly)
     notModule.replaceWithText ("not a shared library\n");
     const auto out = scratch / "out.wav";
     const juce::String previousOutput ("the output of an earlier render");
+
+    // A file that may not be read; root may read anything, so the tool then
+    // runs as nobody.
+    const auto unreadable = writeMidi (scratch / "unreadable.mid", { { 0.5, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90) } });
+    ASSERT_EQ (chmod (unreadable.getFullPathName().toRawUTF8(), 0), 0);
+    RunIn asNobody;
+    if (geteuid() == 0)
+        asNobody.wrapper = { "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups" };
+
+    // The largest time a MIDI file can give (the longest delta, 0x0fffffff
+    // ticks, 78 hours at 480 a quarter note): a file of a few bytes whose
+    // end-of-track lies there, and one whose single note does.
+    constexpr double largestTick = 268435455.0;
+    const auto latest = [&scratch] (const char* name, const TimedEvents& events)
+    {
+        juce::MidiFile midi;
+        midi.setTicksPerQuarterNote (480);
+        juce::MidiMessageSequence track;
+        for (const auto& [ticks, message] : events)
+            track.addEvent (message, ticks);
+        midi.addTrack (track);
+        const auto file = scratch / name;
+        juce::FileOutputStream stream (file);
+        midi.writeTo (stream);
+        return file.getFullPathName();
+    };
+    const auto lateEnd = latest ("late-end.mid", { { 0.0, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90) },
+                                                   { largestTick, juce::MidiMessage::endOfTrack() } });
+    const auto lateNote = latest ("late-note.mid", { { largestTick, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90) } });
 
     const auto module = builtModule (ModuleFormat::vst3).getFullPathName();
     const auto demo = demoMidi().getFullPathName();
@@ -833,6 +904,16 @@ TEST (RenderTool, FailsClearly)
         { "VST2 module given as VST3", { "--module", notModule.getFullPathName(), "--format", "vst3", "--midi", demo, "--out", outPath }, 1, "not a VST3 bundle" },
         { "missing MIDI file", { "--module", module, "--midi", (scratch / "none.mid").getFullPathName(), "--out", outPath }, 1, "does not exist" },
         { "bad MIDI file", { "--module", module, "--midi", notMidi.getFullPathName(), "--out", outPath }, 1, "not a valid Standard MIDI File" },
+        { "unreadable MIDI file", { "--module", module, "--midi", unreadable.getFullPathName(), "--out", outPath }, 1,
+          "cannot read MIDI file " + unreadable.getFullPathName() + ": Permission denied", asNobody },
+        { "MIDI file that is a folder", { "--module", module, "--midi", scratch.get().getFullPathName(), "--out", outPath }, 1,
+          "cannot read MIDI file " + scratch.get().getFullPathName() + ": it is a folder" },
+        { "end-of-track at the largest tick", { "--module", module, "--midi", lateEnd, "--out", outPath }, 4,
+          lateEnd + " lasts 77 h 40 min with its tail, longer than --max-length (3600 s) allows; raise --max-length to render it" },
+        { "a note at the largest tick", { "--module", module, "--midi", lateNote, "--out", outPath, "--max-length", "86400" }, 4,
+          lateNote + " lasts 77 h 40 min with its tail, longer than --max-length (86400 s) allows" },
+        { "longer than a float WAV file holds", { "--module", module, "--midi", lateEnd, "--out", outPath, "--bits", "32", "--max-length", "1000000" }, 4,
+          "the music is too long for a 32-bit float WAV file (at most 3 h 22 min at 44100 Hz); --bits 24 writes it" },
         { "output folder missing", { "--module", module, "--midi", demo, "--out", (scratch / "no/such/dir/out.wav").getFullPathName() }, 1, "cannot write" },
         { "output is a folder", { "--module", module, "--midi", demo, "--out", scratch.get().getFullPathName() }, 1, "cannot write" },
         { "output is a device", { "--module", module, "--midi", demo, "--out", "/dev/null" }, 1, "cannot write /dev/null: it is not a regular file" },
@@ -843,7 +924,6 @@ TEST (RenderTool, FailsClearly)
         { "no MIDI file given", { "--module", module, "--out", outPath }, 2, "--midi is required" },
         { "MIDI file given twice", { demo, "--midi", demo, "--module", module, "--out", outPath }, 2, "give the MIDI file once" },
         { "two MIDI files on their own", { demo, demo, "--module", module, "--out", outPath }, 2, "unexpected argument" },
-        { "bad option value", { "--module", module, "--midi", demo, "--limit", "maybe" }, 2, "--limit expects on or off" },
     };
 
     for (const auto& row : rows)
@@ -866,6 +946,50 @@ TEST (RenderTool, FailsClearly)
         EXPECT_FALSE (result.output.contains ("wrote")) << result.output;
         EXPECT_EQ (out.loadFileAsString(), previousOutput) << "a failed run changed the existing output file";
         EXPECT_TRUE (partialFilesIn (scratch.get()).isEmpty()) << "a failed run left a partial file behind";
+    }
+}
+
+// A bad option of any kind gets one short line in one form, the usage and a
+// pointer to --help, as the program's own command line does; never the
+// whole help.
+TEST (RenderTool, RefusesBadOptionsInOneShortForm)
+{
+    const auto demo = demoMidi().getFullPathName();
+
+    const struct
+    {
+        const char* what;
+        juce::StringArray args;
+        const char* message;
+    } rows[] = {
+        { "a number that is not one", { "--rate", "fast" }, "--rate expects a number from 8000 to 384000, not \"fast\"" },
+        { "a number out of range", { "--tail", "-1" }, "--tail expects a number from 0 to 600, not \"-1\"" },
+        { "a wait out of range", { "--wait", "601" }, "--wait expects a number from 0 to 600, not \"601\"" },
+        { "a length out of range", { "--max-length", "0" }, "--max-length expects a number from 1 to 1000000, not \"0\"" },
+        { "a whole number that is not one", { "--block", "1.5" }, "--block expects a whole number from 1 to 65536, not \"1.5\"" },
+        { "a negative sound", { "--program", "-1" }, "--program expects a whole number from 0 to 14, not \"-1\"" },
+        { "a sound past the last", { "--sound", "15" }, "--sound expects a whole number from 0 to 14, not \"15\"" },
+        { "a format that is not one", { "--format", "aiff" }, "--format expects vst3, vst2 or lv2, not \"aiff\"" },
+        { "a switch that is not on or off", { "--limit", "maybe" }, "--limit expects on or off, not \"maybe\"" },
+        { "a bit depth not written", { "--bits", "20" }, "--bits expects 16, 24 or 32, not \"20\"" },
+        { "a value missing", { "--rate" }, "--rate needs a value" },
+        { "an unknown short option", { "-V" }, "unknown option -V" },
+        { "an unknown long option", { "--bogus" }, "unknown option --bogus" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        auto args = juce::StringArray { demo };
+        args.addArray (row.args);
+        const auto run = runTool (renderCommand (args, { {}, {}, false }));
+
+        EXPECT_EQ (run.exitCode, 2);
+        EXPECT_EQ (run.out, "");
+        EXPECT_EQ (run.err, juce::String ("tonkel-render: ") + row.message + "\n"
+                            "usage: tonkel-render [options] MIDIFILE\n"
+                            "       tonkel-render [options] --midi MIDIFILE\n"
+                            "(tonkel-render --help tells more)\n");
     }
 }
 

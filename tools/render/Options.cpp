@@ -1,6 +1,7 @@
 #include "Options.h"
 
 #include "Errors.h"
+#include "Wording.h"
 #include "TonkelModel.h"
 
 #include <functional>
@@ -9,32 +10,38 @@ namespace tonkel::render
 {
 namespace
 {
-double parseNumber (const juce::String& option, const juce::String& text, double low, double high)
+// Bad values all get one form: "--rate expects a number from 8000 to 384000, not "x"".
+UsageError expected (const juce::String& option, const juce::String& what, const juce::String& text)
+{
+    return { option + " expects " + what + ", not \"" + text + "\"" };
+}
+
+// A number option's limits: the parser keeps to them and --help names them.
+struct Range
+{
+    double low, high;
+
+    juce::String text() const { return numberText (low) + " to " + numberText (high); }
+};
+
+double parseNumber (const juce::String& option, const juce::String& text, Range range)
 {
     const auto t = text.trim();
-
-    if (t.isEmpty() || ! t.containsOnly ("0123456789.+-eE"))
-        throw UsageError { option + " expects a number, not \"" + text + "\"" };
-
     const auto v = t.getDoubleValue();
 
-    if (! (v >= low && v <= high))
-        throw UsageError { option + " must lie between " + juce::String (low) + " and " + juce::String (high) };
+    if (t.isEmpty() || ! t.containsOnly ("0123456789.+-eE") || ! (v >= range.low && v <= range.high))
+        throw expected (option, "a number from " + range.text(), text);
 
     return v;
 }
 
-int parseInteger (const juce::String& option, const juce::String& text, int low, int high)
+int parseInteger (const juce::String& option, const juce::String& text, Range range)
 {
     const auto t = text.trim();
-
-    if (t.isEmpty() || ! t.containsOnly ("0123456789"))
-        throw UsageError { option + " expects a whole number, not \"" + text + "\"" };
-
     const auto v = t.getLargeIntValue();
 
-    if (v < low || v > high)
-        throw UsageError { option + " must lie between " + juce::String (low) + " and " + juce::String (high) };
+    if (t.isEmpty() || ! t.containsOnly ("0123456789") || t.length() > 12 || v < (juce::int64) range.low || v > (juce::int64) range.high)
+        throw expected (option, "a whole number from " + range.text(), text);
 
     return (int) v;
 }
@@ -43,6 +50,9 @@ juce::File fileArgument (const juce::String& text)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (text);
 }
+
+constexpr Range rates { 8000.0, 384000.0 }, blocks { 1.0, 65536.0 }, seconds { 0.0, 600.0 },
+                lengths { 1.0, 1000000.0 }, sounds { 0.0, (double) model::lastSound };
 
 // The options, once: --help is written from these rows and the parser reads
 // the command line by them. (The manual page is kept in step by a test.)
@@ -57,23 +67,23 @@ struct OptionRow
 
 const std::vector<OptionRow>& optionRows()
 {
-    using model::lastSound;
+    static const Options defaults;
 
     static const std::vector<OptionRow> rows {
         { { "--module" }, "PATH",
           "the module: a VST3 bundle (Tonkel.vst3), an LV2 bundle\n"
-          "(Tonkel.lv2) or a VST2 .so (default: the installed one,\n"
-          "see below)",
+          "(Tonkel.lv2) or a VST2 .so (default: the first installed\n"
+          "module of the format, as listed below)",
           {}, [] (Options& o, auto&, auto& v) { o.module = fileArgument (v); } },
         { { "--format" }, "F",
           "vst3, vst2 or lv2 (default: from the module's name: lv2\n"
           "for a .lv2 bundle, vst2 for a .so file, else vst3;\n"
           "vst3 when searching)",
-          {}, [] (Options& o, auto&, auto& v)
+          {}, [] (Options& o, auto& n, auto& v)
           {
               host::ModuleFormat f;
               if (! host::parseFormat (v, f))
-                  throw UsageError { "--format expects vst3, vst2 or lv2, not \"" + v + "\"" };
+                  throw expected (n, "vst3, vst2 or lv2", v);
               o.format = f;
           } },
         { { "--midi" }, "FILE", "the Standard MIDI File to play (or give it on its own)",
@@ -82,39 +92,45 @@ const std::vector<OptionRow>& optionRows()
           "the WAV file to write (default: the MIDI file's name\n"
           "with .wav, in the current folder)",
           {}, [] (Options& o, auto&, auto& v) { o.out = fileArgument (v); } },
-        { { "--rate" }, "HZ", "sample rate (default 44100)",
-          {}, [] (Options& o, auto& n, auto& v) { o.rate = parseNumber (n, v, 8000.0, 384000.0); } },
-        { { "--block" }, "N", "block size in samples (default 512)",
-          {}, [] (Options& o, auto& n, auto& v) { o.block = parseInteger (n, v, 1, 65536); } },
+        { { "--rate" }, "HZ", "sample rate, " + rates.text() + " (default " + numberText (defaults.rate) + ")",
+          {}, [] (Options& o, auto& n, auto& v) { o.rate = parseNumber (n, v, rates); } },
+        { { "--block" }, "N", "block size in samples, " + blocks.text() + " (default " + juce::String (defaults.block) + ")",
+          {}, [] (Options& o, auto& n, auto& v) { o.block = parseInteger (n, v, blocks); } },
         { { "--program" }, "N",
-          "initial sound 0-" + juce::String (lastSound) + " (alias --sound); program changes\n"
+          "initial sound, " + sounds.text() + " (alias --sound); program changes\n"
           "in the file switch it later",
-          { "--sound" }, [] (Options& o, auto& n, auto& v) { o.program = parseInteger (n, v, 0, lastSound); } },
+          { "--sound" }, [] (Options& o, auto& n, auto& v) { o.program = parseInteger (n, v, sounds); } },
         { { "--limit" }, "on|off",
           juce::String ("the ") + model::limit.name + " switch (default: the plug-in's, on)",
-          {}, [] (Options& o, auto&, auto& v)
+          {}, [] (Options& o, auto& n, auto& v)
           {
               if (v != "on" && v != "off")
-                  throw UsageError { "--limit expects on or off, not \"" + v + "\"" };
+                  throw expected (n, "on or off", v);
               o.limit = v == "on";
           } },
         { { "--tail" }, "SECONDS",
           "audio kept after the end of the music: the later of\n"
-          "the last note's end and the file's end-of-track time\n"
-          "(default 1.5)",
-          {}, [] (Options& o, auto& n, auto& v) { o.tail = parseNumber (n, v, 0.0, 600.0); } },
+          "the last note's end and the file's end-of-track time,\n"
+          + seconds.text() + " (default " + numberText (defaults.tail) + ")",
+          {}, [] (Options& o, auto& n, auto& v) { o.tail = parseNumber (n, v, seconds); } },
+        { { "--max-length" }, "SECONDS",
+          "the longest audio to render, tail included, " + lengths.text() + "\n"
+          "(default " + numberText (defaults.maxLength) + "); a longer file is refused",
+          {}, [] (Options& o, auto& n, auto& v) { o.maxLength = parseNumber (n, v, lengths); } },
         { { "--bits" }, "16|24|32",
-          "16- or 24-bit integer samples (default 24), or 32-bit\n"
+          "16- or 24-bit integer samples (default " + juce::String (defaults.bits) + "), or 32-bit\n"
           "float (with the extended format header)",
           {}, [] (Options& o, auto& n, auto& v)
           {
-              o.bits = parseInteger (n, v, 0, 64);
-              if (o.bits != 16 && o.bits != 24 && o.bits != 32)
-                  throw UsageError { "--bits expects 16, 24 or 32" };
+              o.bits = v.trim().getIntValue();
+              if (! v.trim().containsOnly ("0123456789") || (o.bits != 16 && o.bits != 24 && o.bits != 32))
+                  throw expected (n, "16, 24 or 32", v);
           } },
-        { { "--wait" }, "SECONDS", "longest wait for the plug-in's samples (default 15)",
-          {}, [] (Options& o, auto& n, auto& v) { o.wait = parseNumber (n, v, 0.0, 600.0); } },
-        { { "--quiet" }, nullptr, "no progress output",
+        { { "--wait" }, "SECONDS",
+          "longest wait for the plug-in's samples, " + seconds.text() + "\n"
+          "(default " + numberText (defaults.wait) + ")",
+          {}, [] (Options& o, auto& n, auto& v) { o.wait = parseNumber (n, v, seconds); } },
+        { { "--quiet" }, nullptr, "no progress output, notes or warnings; errors only",
           {}, [] (Options& o, auto&, auto&) { o.quiet = true; } },
         { { "--version" }, nullptr,
           "the tool's version and that of the plug-in it would\n"
@@ -127,17 +143,35 @@ const std::vector<OptionRow>& optionRows()
     return rows;
 }
 
+const OptionRow* findOption (const juce::String& arg)
+{
+    for (const auto& row : optionRows())
+    {
+        for (const auto* name : row.names)
+            if (arg == name)
+                return &row;
+        for (const auto* name : row.aliases)
+            if (arg == name)
+                return &row;
+    }
+
+    return nullptr;
+}
 } // namespace
 
 juce::String usageText()
 {
-    juce::String text =
-        "usage: tonkel-render [options] MIDIFILE\n"
-        "       tonkel-render [options] --midi MIDIFILE\n"
-        "\n"
-        "Renders a Standard MIDI File through a Tonkel plug-in module and writes a\n"
-        "stereo WAV file.\n"
-        "\n";
+    return "usage: tonkel-render [options] MIDIFILE\n"
+           "       tonkel-render [options] --midi MIDIFILE\n";
+}
+
+juce::String helpText()
+{
+    auto text = usageText();
+    text << "\n"
+            "Renders a Standard MIDI File through a Tonkel plug-in module and writes a\n"
+            "stereo WAV file.\n"
+            "\n";
 
     for (const auto& row : optionRows())
     {
@@ -146,9 +180,9 @@ juce::String usageText()
             shown << " " << row.value;
 
         auto lines = juce::StringArray::fromLines (row.help);
-        text << "  " << shown.paddedRight (' ', 16) << "  " << lines[0] << "\n";
+        text << "  " << shown.paddedRight (' ', 20) << "  " << lines[0] << "\n";
         for (int i = 1; i < lines.size(); ++i)
-            text << juce::String().paddedRight (' ', 20) << lines[i] << "\n";
+            text << juce::String().paddedRight (' ', 24) << lines[i] << "\n";
     }
 
     text << "\n"
@@ -164,27 +198,17 @@ juce::String usageText()
             text << "        " << folder << "/" << info.moduleName << "\n";
     }
 
+    text << "\n"
+            "Exit status:\n";
+
+    for (const auto& [status, meaning] : exitStatuses())
+        text << "  " << juce::String (status).paddedRight (' ', 4) << meaning << "\n";
+
+    text << "Stopped by SIGHUP, SIGINT or SIGTERM, it ends by that signal (a shell's\n"
+            "status 129, 130 or 143) and writes nothing.\n";
+
     return text;
 }
-
-namespace
-{
-const OptionRow* findOption (const juce::String& arg)
-{
-    for (const auto& row : optionRows())
-    {
-        for (const auto* name : row.names)
-            if (arg == name)
-                return &row;
-        for (const auto* name : row.aliases)
-            if (arg == name)
-                return &row;
-    }
-
-    return nullptr;
-}
-
-} // namespace
 
 Options parseOptions (const juce::StringArray& args)
 {
@@ -207,7 +231,7 @@ Options parseOptions (const juce::StringArray& args)
         const auto* row = findOption (arg);
 
         if (row == nullptr)
-            throw UsageError { arg.startsWith ("--") ? "unknown option " + arg : "unexpected argument \"" + arg + "\"" };
+            throw UsageError { "unknown option " + arg };
 
         juce::String value;
         if (row->value != nullptr)

@@ -17,6 +17,7 @@ struct Options
     std::optional<int> program;
     std::optional<bool> limit;
     double tail = 1.5;
+    double maxLength = 3600.0; // seconds
     int bits = 24;
     double wait = 15.0;
     bool quiet = false;
@@ -31,5 +32,10 @@ struct Options
     --help or --version the rest need not be complete. */
 Options parseOptions (const juce::StringArray& args);
 
+/** The two lines that say how the tool is called. */
 juce::String usageText();
+
+/** What --help prints: the usage, every option with its default and limits,
+    where modules are looked for, and the exit statuses. */
+juce::String helpText();
 } // namespace tonkel::render

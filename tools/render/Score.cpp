@@ -3,17 +3,31 @@
 #include "Errors.h"
 #include "TonkelModel.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace tonkel::render
 {
 Score readScore (const juce::File& file)
 {
-    if (! file.existsAsFile())
-        throw RuntimeError { "MIDI file " + file.getFullPathName() + " does not exist" };
+    // What stands in the way, as the system says it: a file that is missing,
+    // one that may not be read, a folder.
+    const auto path = file.getFullPathName();
+    struct stat info {};
+
+    if (::stat (path.toRawUTF8(), &info) != 0)
+        throw RuntimeError { errno == ENOENT ? "MIDI file " + path + " does not exist"
+                                             : "cannot read MIDI file " + path + ": " + juce::String (std::strerror (errno)) };
+
+    if (S_ISDIR (info.st_mode))
+        throw RuntimeError { "cannot read MIDI file " + path + ": it is a folder" };
 
     juce::FileInputStream in (file);
 
     if (! in.openedOk())
-        throw RuntimeError { "cannot read MIDI file " + file.getFullPathName() + ": " + in.getStatus().getErrorMessage() };
+        throw RuntimeError { "cannot read MIDI file " + path + ": " + in.getStatus().getErrorMessage() };
 
     juce::MidiFile midi;
 

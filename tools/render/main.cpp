@@ -7,10 +7,12 @@
 // goes to the plug-in at its sample position.
 #include "Errors.h"
 #include "Options.h"
+#include "Progress.h"
 #include "PluginHost.h"
 #include "Score.h"
 #include "TonkelModel.h"
 #include "WavOutput.h"
+#include "Wording.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -25,41 +27,6 @@ namespace
 {
 using namespace tonkel::render;
 using tonkel::host::ModuleFormat;
-
-class Progress
-{
-public:
-    explicit Progress (bool enabled) : show (enabled && isatty (STDERR_FILENO)) {}
-
-    void update (juce::int64 done, juce::int64 total)
-    {
-        if (! show)
-            return;
-
-        const auto percent = (int) (100 * done / juce::jmax ((juce::int64) 1, total));
-
-        if (percent == lastPercent)
-            return;
-
-        lastPercent = percent;
-        constexpr int width = 40;
-        const auto filled = percent * width / 100;
-        std::fprintf (stderr, "\r[%s%s] %3d%%",
-                      juce::String::repeatedString ("#", filled).toRawUTF8(),
-                      juce::String::repeatedString (".", width - filled).toRawUTF8(), percent);
-        std::fflush (stderr);
-    }
-
-    void finish()
-    {
-        if (show && lastPercent >= 0)
-            std::fprintf (stderr, "\n");
-    }
-
-private:
-    bool show;
-    int lastPercent = -1;
-};
 
 // The module and format a run with these options uses: the module given, in
 // the format given or guessed from its name; or else the first installed
@@ -126,6 +93,28 @@ void printVersions (const Options& o)
               << ": " << module.getFullPathName() << "\n";
 }
 
+// The number of samples to render: the music, to the later of its last event
+// and its end-of-track, then the tail. Worked out before anything is loaded or
+// written, and refused if longer than --max-length allows (a damaged file can
+// put its end days away) or than a WAV file of the chosen kind can hold.
+juce::int64 plannedLength (const Score& score, const Options& o)
+{
+    const auto seconds = score.end + o.tail;
+
+    if (seconds > o.maxLength)
+        throw RuntimeError { o.midi.getFullPathName() + " lasts " + describeLength (seconds) + " with its tail, longer than --max-length ("
+                             + numberText (o.maxLength) + " s) allows; raise --max-length to render it", exitTooLong };
+
+    const auto samples = (juce::int64) std::ceil (seconds * o.rate);
+
+    if (o.bits == 32 && samples > WavOutput::longestFloatFile())
+        throw RuntimeError { "the music is too long for a 32-bit float WAV file (at most "
+                             + describeLength ((double) WavOutput::longestFloatFile() / o.rate) + " at "
+                             + juce::String ((int) o.rate) + " Hz); --bits 24 writes it", exitTooLong };
+
+    return samples;
+}
+
 void render (const Options& o)
 {
     const auto [module, format, searched] = chooseModule (o);
@@ -137,7 +126,12 @@ void render (const Options& o)
         std::cerr << "tonkel-render: using " << module.getFullPathName() << "\n";
 
     const auto score = readScore (o.midi);
+    const auto total = plannedLength (score, o);
     WavOutput output (o.out, o.rate, o.bits);
+
+    if (! o.quiet)
+        std::cerr << "tonkel-render: rendering " << describeLength ((double) total / o.rate) << " of audio to "
+                  << output.destination().getFullPathName() << "\n";
 
     tonkel::host::PluginHost host;
     auto loaded = host.load (module, format, o.rate, o.block);
@@ -164,14 +158,10 @@ void render (const Options& o)
             throw RuntimeError { juce::String ("the plug-in has no parameter \"") + tonkel::model::limit.name + "\"" };
     }
 
-    const auto total = (juce::int64) std::ceil ((score.end + o.tail) * o.rate);
-
-    if (o.bits == 32 && total > WavOutput::longestFloatFile())
-        throw RuntimeError { "the music is too long for a 32-bit float WAV file; --bits 24 writes it" };
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
     int next = 0;
-    Progress progress (! o.quiet);
+    Progress progress (! o.quiet, total, o.rate);
 
     for (juce::int64 start = 0; start < total; start += o.block)
     {
@@ -199,7 +189,7 @@ void render (const Options& o)
 
         output.write (channels, n);
 
-        progress.update (start + n, total);
+        progress.update (start + n);
     }
 
     progress.finish();
@@ -231,14 +221,14 @@ int main (int argc, char* argv[])
     }
     catch (const UsageError& e)
     {
-        std::cerr << "tonkel-render: " << e.message << "\n\n" << usageText();
+        std::cerr << "tonkel-render: " << e.message << "\n" << usageText() << "(tonkel-render --help tells more)\n";
         return exitUsage;
     }
 
     if (options.help)
     {
-        std::cout << usageText();
-        return 0;
+        std::cout << helpText();
+        return exitRendered;
     }
 
     // SIGINT, SIGTERM and SIGHUP reach one thread that removes the private
@@ -285,8 +275,8 @@ int main (int argc, char* argv[])
     catch (const RuntimeError& e)
     {
         std::cerr << "tonkel-render: error: " << e.message << "\n";
-        return exitRuntimeError;
+        return e.status;
     }
 
-    return 0;
+    return exitRendered;
 }
