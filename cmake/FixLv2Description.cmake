@@ -6,14 +6,21 @@
 # - the maintainer's address is written as a relative IRI, which resolves to a
 #   file inside the bundle: it becomes a mailto: IRI;
 # - the plug-in is not declared a doap:Project, the domain of its doap data;
-# - parameters: numbers are written as integers on an atom:Float range (a
-#   host that reads the default by the range's type reads 1 as false), the
-#   parameter that the programs select has no named values, and a toggle
-#   carries port properties, which belong to ports only. Each keeps the
-#   atom:Float range, the type the plug-in sends its values in (the one type
-#   that hosts which take only the declared type and hosts which take only
-#   floats both read); the program parameter gets one scale point per
-#   program, named as the presets are, and a toggle its two named points;
+# - the parameters are described as patch properties, which most LV2 hosts
+#   neither save with a session nor show with their names: each becomes an
+#   input control port instead (the library's LV2 layer serves them, see
+#   source/Lv2PluginLayer.h), after the framework's own ports, with the
+#   parameter's identifier as its symbol (which never changes, since hosts
+#   keep sessions by symbol), its name, range and default as the framework
+#   wrote them (as decimals), and for the program parameter lv2:integer and
+#   lv2:enumeration with one scale point per program, named as the presets
+#   are, for a switch lv2:toggled with its two named states. The properties,
+#   their patch:writable and patch:readable lists, and patch:Message on the
+#   control ports go, so that no host shows a parameter twice;
+# - the presets select a program through the state only: each also gets the
+#   program parameter's port value, for hosts that apply a preset's ports
+#   (a program selects the sound and nothing else, so a preset carries no
+#   other port);
 # - the UI lists a feature as extension data and extension data as a feature;
 # - the presets' program property is used but never defined.
 # Each replacement must find its text, so that a change in the framework's
@@ -43,8 +50,6 @@ set(tab "\t")
 #   inline constexpr Parameter sound { "sound", "Sound", ParameterRole::program };
 # in the order hosts list them.
 file(STRINGS "${MODEL_HEADER}" parameter_lines REGEX "^inline constexpr Parameter ")
-set(PROGRAM_PARAMETER "")
-set(TOGGLE_PARAMETERS "")
 set(parameter_ids "")
 foreach(line ${parameter_lines})
     if(NOT line MATCHES "^inline constexpr Parameter [A-Za-z0-9_]+ { \"([^\"]+)\", \"([^\"]+)\", ParameterRole::([a-z]+) };$")
@@ -52,11 +57,8 @@ foreach(line ${parameter_lines})
     endif()
     list(APPEND parameter_ids "${CMAKE_MATCH_1}")
     set(label_of_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
-    if(CMAKE_MATCH_3 STREQUAL "program")
-        set(PROGRAM_PARAMETER "${CMAKE_MATCH_1}")
-    elseif(CMAKE_MATCH_3 STREQUAL "toggle")
-        list(APPEND TOGGLE_PARAMETERS "${CMAKE_MATCH_1}")
-    else()
+    set(role_of_${CMAKE_MATCH_1} "${CMAKE_MATCH_3}")
+    if(NOT CMAKE_MATCH_3 MATCHES "^(program|toggle)$")
         message(FATAL_ERROR "LV2 description: parameter ${CMAKE_MATCH_1} has a role this step does not know: ${CMAKE_MATCH_3}")
     endif()
 endforeach()
@@ -97,83 +99,129 @@ function(as_decimal out_var number)
     set(${out_var} "${number}" PARENT_SCOPE)
 endfunction()
 
-# Replaces the framework's statement about one parameter with one of ours:
-# its label and range as the framework wrote them, the numbers as decimals,
-# and the given scale points (a list of label=value).
-function(rewrite_parameter file_var symbol points)
+# Takes the framework's statement about one parameter out of the text and
+# sets <symbol>_label, _default, _minimum and _maximum (numbers as decimals)
+# and, for a switch, <symbol>_states (its two scale points' labels) in the
+# caller's scope.
+function(take_parameter file_var symbol)
     string(FIND "${${file_var}}" "plug:${symbol}\n${tab}a lv2:Parameter ;\n" begin)
     if(begin EQUAL -1)
         message(FATAL_ERROR "LV2 description: cannot find parameter ${symbol} in the framework's output")
     endif()
     string(SUBSTRING "${${file_var}}" ${begin} -1 rest)
-    string(FIND "${rest}" " .\n" length)
+    string(FIND "${rest}" " .\n\n" length)
+    if(length EQUAL -1)
+        message(FATAL_ERROR "LV2 description: cannot find the end of parameter ${symbol}")
+    endif()
     string(SUBSTRING "${rest}" 0 ${length} statement)
 
     set(number "(-?[0-9.]+)")
-    if(NOT statement MATCHES "rdfs:label (\"[^\"]*\") ;\n${tab}rdfs:range atom:Float ;\n${tab}lv2:default ${number} ;\n${tab}lv2:minimum ${number} ;\n${tab}lv2:maximum ${number}")
+    if(NOT statement MATCHES "rdfs:label \"([^\"]*)\" ;\n${tab}rdfs:range atom:Float ;\n${tab}lv2:default ${number} ;\n${tab}lv2:minimum ${number} ;\n${tab}lv2:maximum ${number}")
         message(FATAL_ERROR "LV2 description: cannot read the label and range of parameter ${symbol}")
     endif()
-    set(label "${CMAKE_MATCH_1}")
-    as_decimal(default "${CMAKE_MATCH_2}")
-    as_decimal(minimum "${CMAKE_MATCH_3}")
-    as_decimal(maximum "${CMAKE_MATCH_4}")
-
-    set(text "plug:${symbol}\n${tab}a lv2:Parameter ;\n${tab}rdfs:label ${label} ;\n${tab}rdfs:range atom:Float ;\n")
-    string(APPEND text "${tab}lv2:default ${default} ;\n${tab}lv2:minimum ${minimum} ;\n${tab}lv2:maximum ${maximum} ;\n")
-    string(APPEND text "${tab}lv2:scalePoint")
-    set(separator " ")
-    foreach(point ${points})
-        string(REGEX MATCH "^(.*)=([^=]*)$" ignored "${point}")
-        as_decimal(value "${CMAKE_MATCH_2}")
-        string(APPEND text "${separator}[\n${tab}${tab}rdfs:label \"${CMAKE_MATCH_1}\" ;\n${tab}${tab}rdf:value ${value} ;\n${tab}]")
-        set(separator " , ")
+    set(${symbol}_label "${CMAKE_MATCH_1}" PARENT_SCOPE)
+    foreach(field default minimum maximum)
+        if(field STREQUAL "default")
+            as_decimal(value "${CMAKE_MATCH_2}")
+        elseif(field STREQUAL "minimum")
+            as_decimal(value "${CMAKE_MATCH_3}")
+        else()
+            as_decimal(value "${CMAKE_MATCH_4}")
+        endif()
+        set(${symbol}_${field} "${value}" PARENT_SCOPE)
     endforeach()
 
+    # A switch: the framework's own scale points name its two states.
+    if(statement MATCHES "lv2:scalePoint \\[\n${tab}${tab}rdfs:label \"([^\"]*)\" ;\n${tab}${tab}rdf:value 0 ;\n${tab}\\], \\[\n${tab}${tab}rdfs:label \"([^\"]*)\" ;\n${tab}${tab}rdf:value 1 ;")
+        set(${symbol}_states "${CMAKE_MATCH_1};${CMAKE_MATCH_2}" PARENT_SCOPE)
+    endif()
+
     string(SUBSTRING "${${file_var}}" 0 ${begin} head)
-    math(EXPR end "${begin} + ${length}")
+    math(EXPR end "${begin} + ${length} + 4")
     string(SUBSTRING "${${file_var}}" ${end} -1 tail)
-    set(${file_var} "${head}${text}${tail}" PARENT_SCOPE)
+    set(${file_var} "${head}${tail}" PARENT_SCOPE)
 endfunction()
 
-# The programs as the presets name them, in program order: "label=index" each.
+# The programs as the presets name them, in program order.
 file(READ "${BUNDLE}/manifest.ttl" manifest)
 # (Read without semicolons and brackets, which would split or join the
 # elements of a CMake list.)
 string(REGEX REPLACE "[];[]" "" plain "${manifest}")
 string(REGEX MATCHALL "rdfs:label \"[^\"]*\" \n${tab}state:state +<[^>]+:Program> \"[0-9]+\"" presets "${plain}")
-set(program_points "")
+set(program_names "")
 list(LENGTH presets program_count)
 foreach(index RANGE 0 ${program_count})
     foreach(preset ${presets})
         if(preset MATCHES "\"${index}\"$" AND preset MATCHES "^rdfs:label \"([^\"]*)\"")
-            list(APPEND program_points "${CMAKE_MATCH_1}=${index}")
+            list(APPEND program_names "${CMAKE_MATCH_1}")
         endif()
     endforeach()
 endforeach()
-list(LENGTH program_points named_count)
+list(LENGTH program_names named_count)
 if(program_count EQUAL 0 OR NOT named_count EQUAL program_count)
     message(FATAL_ERROR "LV2 description: cannot read the programs 0 to n-1 from the presets")
 endif()
+math(EXPR last_program "${program_count} - 1")
 
-if(PROGRAM_PARAMETER)
-    rewrite_parameter(dsp ${PROGRAM_PARAMETER} "${program_points}")
-    # One step per program, so that each scale point is one value of the range.
-    math(EXPR last_program "${program_count} - 1")
-    string(FIND "${dsp}" "lv2:minimum 0.0 ;\n${tab}lv2:maximum ${last_program}.0 ;\n${tab}lv2:scalePoint" at)
-    if(at EQUAL -1)
-        message(FATAL_ERROR "LV2 description: parameter ${PROGRAM_PARAMETER} does not range over the programs 0 to ${last_program}")
+# The framework's ports, numbered from 0: the parameters' ports follow them.
+string(REGEX MATCHALL "lv2:index [0-9]+" indices "${dsp}")
+set(port_count 0)
+foreach(statement ${indices})
+    string(REGEX MATCH "lv2:index ([0-9]+)" ignored "${statement}")
+    if(CMAKE_MATCH_1 GREATER_EQUAL port_count)
+        math(EXPR port_count "${CMAKE_MATCH_1} + 1")
     endif()
-endif()
-
-foreach(symbol ${TOGGLE_PARAMETERS})
-    # The framework's own scale points name the two states.
-    string(REGEX MATCH "plug:${symbol}\n[^.]*lv2:scalePoint \\[\n${tab}${tab}rdfs:label \"([^\"]*)\" ;\n${tab}${tab}rdf:value 0 ;\n${tab}\\], \\[\n${tab}${tab}rdfs:label \"([^\"]*)\" ;\n${tab}${tab}rdf:value 1 ;"
-           ignored "${dsp}")
-    if(NOT CMAKE_MATCH_2)
-        message(FATAL_ERROR "LV2 description: cannot find the two states of parameter ${symbol}")
-    endif()
-    rewrite_parameter(dsp ${symbol} "${CMAKE_MATCH_1}=0;${CMAKE_MATCH_2}=1")
 endforeach()
+
+# One input control port per parameter, in the model's order.
+set(ports "")
+foreach(symbol ${parameter_ids})
+    take_parameter(dsp ${symbol})
+    string(APPEND ports "${tab}] , [\n"
+        "${tab}${tab}a lv2:InputPort , lv2:ControlPort ;\n"
+        "${tab}${tab}lv2:index ${port_count} ;\n"
+        "${tab}${tab}lv2:symbol \"${symbol}\" ;\n"
+        "${tab}${tab}lv2:name \"${${symbol}_label}\" ;\n"
+        "${tab}${tab}lv2:default ${${symbol}_default} ;\n"
+        "${tab}${tab}lv2:minimum ${${symbol}_minimum} ;\n"
+        "${tab}${tab}lv2:maximum ${${symbol}_maximum} ;\n")
+    math(EXPR port_count "${port_count} + 1")
+
+    if(role_of_${symbol} STREQUAL "program")
+        # One step per program, so that each scale point is one value of the range.
+        if(NOT "${${symbol}_minimum}:${${symbol}_maximum}" STREQUAL "0.0:${last_program}.0")
+            message(FATAL_ERROR "LV2 description: parameter ${symbol} does not range over the programs 0 to ${last_program}")
+        endif()
+        set(PROGRAM_PARAMETER ${symbol})
+        set(properties "lv2:integer , lv2:enumeration")
+        set(points "${program_names}")
+    else()
+        if(NOT ${symbol}_states OR NOT "${${symbol}_minimum}:${${symbol}_maximum}" STREQUAL "0.0:1.0")
+            message(FATAL_ERROR "LV2 description: cannot find the two states of parameter ${symbol}")
+        endif()
+        set(properties "lv2:toggled")
+        set(points "${${symbol}_states}")
+    endif()
+
+    string(APPEND ports "${tab}${tab}lv2:portProperty ${properties} ;\n${tab}${tab}lv2:scalePoint")
+    set(separator " ")
+    set(value 0)
+    foreach(point ${points})
+        string(APPEND ports "${separator}[\n${tab}${tab}${tab}rdfs:label \"${point}\" ;\n${tab}${tab}${tab}rdf:value ${value}.0 ;\n${tab}${tab}]")
+        set(separator " , ")
+        math(EXPR value "${value} + 1")
+    endforeach()
+    string(APPEND ports " ;\n")
+endforeach()
+replace_once(dsp "${tab}] ;\n${tab}opts:supportedOption" "${ports}${tab}] ;\n${tab}opts:supportedOption" "the end of the port list")
+
+# The properties' lists, and patch messages on the control ports.
+string(REPLACE ";" " ,\n${tab}${tab}plug:" listed "${parameter_ids}")
+replace_once(dsp "${tab}patch:writable\n${tab}${tab}plug:${listed} ;\n${tab}patch:readable\n${tab}${tab}plug:${listed} ;\n" ""
+             "the parameters' patch:writable and patch:readable lists")
+replace_once(dsp "${tab}${tab}${tab}midi:MidiEvent ,\n${tab}${tab}${tab}patch:Message ,\n${tab}${tab}${tab}time:Position ;"
+                 "${tab}${tab}${tab}midi:MidiEvent ,\n${tab}${tab}${tab}time:Position ;" "patch:Message on the control input")
+replace_once(dsp "${tab}${tab}atom:supports\n${tab}${tab}${tab}patch:Message ;\n" "" "patch:Message on the control output")
 file(WRITE "${BUNDLE}/dsp.ttl" "${dsp}")
 
 file(READ "${BUNDLE}/ui.ttl" ui)
@@ -182,6 +230,16 @@ replace_once(ui "${tab}${tab}opts:interface ,\n${tab}${tab}ui:noUserResize ,\n${
 replace_once(ui "${tab}${tab}ui:noUserResize ,\n${tab}${tab}opts:interface ,\n${tab}${tab}opts:options ;"
                 "${tab}${tab}ui:noUserResize ,\n${tab}${tab}opts:options ;" "the UI's optional features")
 file(WRITE "${BUNDLE}/ui.ttl" "${ui}")
+
+# Each preset: the program parameter's port value beside the program.
+string(REGEX MATCHALL "\n${tab}state:state \\[ <[^>]+:Program> \"[0-9]+\"\\^\\^xsd:int ; \\] \\." states "${manifest}")
+list(LENGTH states state_count)
+if(NOT state_count EQUAL program_count)
+    message(FATAL_ERROR "LV2 description: cannot find the program of each preset")
+endif()
+string(REGEX REPLACE "(\n${tab}state:state \\[ <[^>]+:Program> \"([0-9]+)\"\\^\\^xsd:int ; \\] \\.)"
+       "\n${tab}lv2:port [\n${tab}${tab}lv2:symbol \"${PROGRAM_PARAMETER}\" ;\n${tab}${tab}pset:value \\2.0 ;\n${tab}] ;\\1"
+       manifest "${manifest}")
 
 string(REGEX MATCH "<[^>]+:Program>" program "${manifest}")
 if(NOT program)

@@ -98,11 +98,20 @@ bool isSafeForTheVst3Host (const void* bytes, size_t size)
     return isWellFormedUtf8 (text + 8, juce::jmin (size - 8, declared));
 }
 
-// The LV2 state with the state-string statement's predicate and object replaced.
+// The LV2 state with the state-string statement's predicate and object
+// replaced, and without the port values the host saved beside it: a state
+// alone, as an LV2 host keeps it for a plug-in without ports, or in a session
+// saved before the plug-in had them. (The host's ports are the host's own;
+// with them in the state, the host would set them again after each restore.)
 juce::MemoryBlock lv2StateWith (const juce::MemoryBlock& hostState, const juce::String& predicate,
                                 const juce::String& object)
 {
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (hostState.getData()), (int) hostState.getSize());
+    auto text = juce::String::fromUTF8 (static_cast<const char*> (hostState.getData()), (int) hostState.getSize());
+    const auto ports = text.indexOf ("\tlv2:port [");
+    const auto state = text.indexOf (juce::jmax (0, ports), "\tstate:state");
+    if (ports >= 0 && state > ports)
+        text = text.substring (0, ports) + text.substring (state);
+
     const auto property = lv2Property ("StateString");
     const auto start = text.indexOf (property);
     const auto valueStart = text.indexOf (start + property.length(), "\"");

@@ -41,6 +41,11 @@ const std::vector<ModuleFormat>& builtFormats()
     return formats;
 }
 
+bool isBuilt (ModuleFormat format)
+{
+    return std::find (builtFormats().begin(), builtFormats().end(), format) != builtFormats().end();
+}
+
 // Runs a command with LV2_PATH set, reading its output and error streams apart.
 ToolRun runTool (juce::StringArray command, const juce::String& lv2Path)
 {

@@ -30,6 +30,7 @@ using tonkel::host::ModuleFormat;
 
 /** The plug-in formats the build made (packaging/Formats.cmake), in its order. */
 const std::vector<ModuleFormat>& builtFormats();
+bool isBuilt (ModuleFormat format);
 
 /** Names the case "VST3", "VST2", "LV2" in parameterised tests. */
 std::string formatCaseName (const testing::TestParamInfo<ModuleFormat>& info);

@@ -23,6 +23,36 @@ class HostedState : public testing::TestWithParam<ModuleFormat>
 {
 };
 
+// Sets the limit switch from the host's side. An LV2 host's change reaches
+// the plug-in only where it moves the host's value, which a restored state
+// does not: the switch goes the other way first.
+void setLimitFromTheHost (juce::AudioPluginInstance& plugin, bool on)
+{
+    auto* limit = tonkel::host::findParameter (plugin, tonkel::model::limit.name);
+    limit->setValueNotifyingHost (on ? 0.0f : 1.0f);
+    applyBlock (plugin);
+    limit->setValueNotifyingHost (on ? 1.0f : 0.0f);
+    applyBlock (plugin);
+}
+
+// What the plug-in plays after a restore, as its saved state says and (but
+// in LV2) as the host's parameters show. An LV2 host's parameters are its
+// ports, which a restored state alone does not move.
+void expectPlays (const Hosted& hosted, ModuleFormat format, int sound, bool limit)
+{
+    auto& plugin = hosted.plugin();
+    if (format != ModuleFormat::lv2)
+    {
+        EXPECT_EQ (tonkel::host::currentProgram (hosted.loaded), sound);
+        EXPECT_EQ (tonkel::host::findParameter (plugin, tonkel::model::limit.name)->getValue() >= 0.5f, limit);
+    }
+
+    juce::MemoryBlock saved;
+    plugin.getStateInformation (saved);
+    const auto expected = "3\n" + std::to_string (sound) + "\n" + (limit ? "1" : "0") + "\n";
+    EXPECT_EQ (pluginStateIn (format, saved).substr (0, expected.size() + 1), expected + '\0');
+}
+
 TEST_P (HostedState, RestoresAnotherInstanceByteForByte)
 {
     const auto format = GetParam();
@@ -85,27 +115,44 @@ TEST_P (HostedState, HostileStatesThroughTheWrapper)
     ASSERT_NE (hosted->loaded.instance, nullptr) << hosted->loaded.error;
     auto& plugin = hosted->plugin();
     const auto host = HostStateTemplate::takeFrom (plugin, format);
-    auto* limit = tonkel::host::findParameter (plugin, tonkel::model::limit.name);
 
     for (const auto route : exactRoutesOf (format))
         for (const auto& row : tonkeltest::restoreCases)
         {
             SCOPED_TRACE (std::string (toString (route)) + ", " + row.name);
             tonkel::host::selectProgram (hosted->loaded, 2);
-            limit->setValueNotifyingHost (row.startLimit ? 1.0f : 0.0f);
-            applyBlock (plugin);
+            setLimitFromTheHost (plugin, row.startLimit);
 
             restoreThrough (plugin, route, hostStateCarrying (host, route, row.bytes.data(), row.bytes.size()));
             applyBlock (plugin);
-
-            EXPECT_EQ (tonkel::host::currentProgram (hosted->loaded), row.sound);
-            EXPECT_EQ (limit->getValue() >= 0.5f, row.limit);
-
-            juce::MemoryBlock saved;
-            plugin.getStateInformation (saved);
-            const auto expected = "3\n" + std::to_string (row.sound) + "\n" + (row.limit ? "1" : "0") + "\n";
-            EXPECT_EQ (pluginStateIn (format, saved).substr (0, expected.size() + 1), expected + '\0');
+            expectPlays (*hosted, format, row.sound, row.limit);
         }
+}
+
+// The LV2 wrapper's saved-state text as hosts may hand it back: a text whose
+// length would make the wrapper allocate without bound is taken as a damaged
+// state, and changes nothing.
+TEST (HostedLv2State, StateTextsThroughTheWrapper)
+{
+    if (! isBuilt (ModuleFormat::lv2))
+        GTEST_SKIP() << "the build made no LV2 bundle";
+
+    auto hosted = loadHosted (builtModule (ModuleFormat::lv2), ModuleFormat::lv2);
+    ASSERT_NE (hosted->loaded.instance, nullptr) << hosted->loaded.error;
+    auto& plugin = hosted->plugin();
+    const auto host = HostStateTemplate::takeFrom (plugin, ModuleFormat::lv2);
+
+    for (const auto& row : tonkeltest::lv2StateTextCases)
+    {
+        SCOPED_TRACE (row.name);
+        tonkel::host::selectProgram (hosted->loaded, 2);
+        setLimitFromTheHost (plugin, true);
+
+        restoreThrough (plugin, StateRoute::lv2RawString,
+                        hostStateCarrying (host, StateRoute::lv2RawString, row.text.data(), row.text.size()));
+        applyBlock (plugin);
+        expectPlays (*hosted, ModuleFormat::lv2, row.safe ? 7 : 2, ! row.safe);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryFormat, HostedState, testing::ValuesIn (builtFormats()), formatCaseName);

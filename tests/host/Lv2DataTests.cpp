@@ -1,7 +1,8 @@
 // The LV2 bundle as the LV2 tools see it: lilv lists the plug-in with its
-// ports, presets and UI, its parameters carry their names and ranges, the
-// description passes the schema check, and the library answers to the URI
-// that the description gives.
+// ports, presets and UI, its parameters are control ports with their names,
+// ranges and named values (and nothing else describes them), the description
+// passes the schema check, and the library answers to the URI that the
+// description gives.
 #include "HostTestSupport.h"
 
 #include <dlfcn.h>
@@ -25,7 +26,7 @@ class Lv2Data : public testing::Test
 protected:
     void SetUp() override
     {
-        if (std::find (builtFormats().begin(), builtFormats().end(), ModuleFormat::lv2) == builtFormats().end())
+        if (! isBuilt (ModuleFormat::lv2))
             GTEST_SKIP() << "the build made no LV2 bundle";
 
         bundle = builtModule (ModuleFormat::lv2);
@@ -65,7 +66,9 @@ TEST_F (Lv2Data, ListedWithPortsPresetsAndUi)
                                   "Class:  http://lv2plug.in/ns/extensions/ui#X11UI",
                                   "Symbol:      audio_out_1",
                                   "Symbol:      audio_out_2",
-                                  "Symbol:      in" })
+                                  "Symbol:      in",
+                                  "Symbol:      sound",
+                                  "Symbol:      limit" })
         EXPECT_TRUE (info.out.contains (expected)) << expected << "\n" << info.out;
 
     // The presets under the program names, each once.
@@ -93,83 +96,94 @@ TEST_F (Lv2Data, ListedWithPortsPresetsAndUi)
     EXPECT_TRUE (ttl.contains ("http://lv2plug.in/ns/ext/midi#MidiEvent") || ttl.contains ("midi:MidiEvent")) << ttl;
 }
 
-// The parameters as statements, read from the bundle's own description: the
-// model's parameters and no others, each a float range with its numbers
-// written as decimals (a host that reads the default in the range's type
-// reads "1" as false), and named scale points.
-TEST_F (Lv2Data, ParametersCarryNamesAndRanges)
+// The parameters as lv2info shows their ports: after the framework's own
+// ports (two audio outputs, the control input and output, latency, free
+// wheeling, enabled) in the model's order, each with the parameter's
+// identifier as its symbol, its name, range and default, and its named
+// values; the program parameter an integer enumeration of the programs, a
+// switch toggled. Nothing describes them as patch properties too.
+TEST_F (Lv2Data, ParametersArePortsWithNamesRangesAndPoints)
 {
+    const auto info = runTool ({ "lv2info", uri }, lv2Path);
+    ASSERT_EQ (info.exitCode, 0) << info.err;
+
+    const juce::String lv2 = "http://lv2plug.in/ns/lv2core#";
+    int index = 7;
+    for (const auto* parameter : tonkel::model::parameters)
+    {
+        SCOPED_TRACE (parameter->id);
+        const auto port = info.out.fromFirstOccurrenceOf ("\tPort " + juce::String (index++) + ":\n", false, false)
+                              .upToFirstOccurrenceOf ("\tPort ", false, false);
+        const auto field = [&port] (const char* name)
+        {
+            return port.fromFirstOccurrenceOf (juce::String ("\t\t") + name + ":", false, false)
+                       .upToFirstOccurrenceOf ("\n", false, false).trim();
+        };
+        // Further values of a field are on lines of their own, indented.
+        const auto values = [&port] (const char* name)
+        {
+            auto lines = juce::StringArray::fromLines (port.fromFirstOccurrenceOf (juce::String ("\t\t") + name + ":", false, false));
+            juce::StringArray result { lines[0].trim() };
+            for (int i = 1; i < lines.size() && lines[i].startsWith ("\t\t    "); ++i)
+                result.add (lines[i].trim());
+            result.sort (false);
+            return result.joinIntoString (" ");
+        };
+
+        const bool program = parameter->role == tonkel::model::ParameterRole::program;
+        EXPECT_EQ (field ("Symbol"), parameter->id);
+        EXPECT_EQ (field ("Name"), parameter->name);
+        EXPECT_EQ (values ("Type"), lv2 + "ControlPort " + lv2 + "InputPort");
+        EXPECT_EQ (field ("Minimum"), "0.000000");
+        EXPECT_EQ (field ("Maximum"), program ? juce::String (tonkel::model::lastSound) + ".000000" : "1.000000");
+        EXPECT_EQ (field ("Default"), program ? "0.000000" : "1.000000");
+        EXPECT_EQ (values ("Properties"), program ? lv2 + "enumeration " + lv2 + "integer" : lv2 + "toggled");
+
+        // The named values, "value = \"name\"" one a line, in an order of lilv's own.
+        std::map<double, juce::String> named;
+        for (const auto& line : juce::StringArray::fromLines (port.fromFirstOccurrenceOf ("Scale Points:\n", false, false)))
+            if (line.contains (" = \""))
+                named[line.upToFirstOccurrenceOf (" = ", false, false).trim().getDoubleValue()] = line.fromFirstOccurrenceOf ("\"", false, false).dropLastCharacters (1);
+        juce::StringArray got, expected;
+        for (const auto& [value, name] : named)
+            got.add (juce::String (value) + "=" + name);
+        const auto names = program ? programNames : juce::StringArray { "Off", "On" };
+        for (int i = 0; i < names.size(); ++i)
+            expected.add (juce::String (i) + "=" + names[i]);
+        EXPECT_EQ (got.joinIntoString (","), expected.joinIntoString (","));
+    }
+
     const auto triples = runTool ({ "sordi", "-i", "turtle", "-o", "ntriples",
                                     bundle.getChildFile ("dsp.ttl").getFullPathName() });
     ASSERT_EQ (triples.exitCode, 0) << triples.err;
+    for (const auto* absent : { "<http://lv2plug.in/ns/lv2core#Parameter>", "<http://lv2plug.in/ns/ext/patch#writable>",
+                                "<http://lv2plug.in/ns/ext/patch#readable>", "<http://lv2plug.in/ns/ext/patch#Message>" })
+        EXPECT_FALSE (triples.out.contains (absent)) << absent;
+}
 
-    const auto has = [&] (const juce::String& subject, const char* predicate, const juce::String& object)
+// Each preset selects its program through the state and sets the program
+// parameter's port to it; no other port.
+TEST_F (Lv2Data, PresetsCarryTheSoundPort)
+{
+    const auto triples = runTool ({ "sordi", "-i", "turtle", "-o", "ntriples",
+                                    bundle.getChildFile ("manifest.ttl").getFullPathName() });
+    ASSERT_EQ (triples.exitCode, 0) << triples.err;
+
+    const auto objectOf = [&] (const juce::String& subject, const juce::String& predicate)
     {
-        return triples.out.contains ("<" + subject + "> <" + predicate + "> " + object + " .");
+        return triples.out.fromFirstOccurrenceOf (subject + " <" + predicate + "> ", false, false).upToFirstOccurrenceOf (" .\n", false, false);
     };
-
-    const juce::String lv2 = "http://lv2plug.in/ns/lv2core#";
-    const juce::String atom = "http://lv2plug.in/ns/ext/atom#";
-    const auto rdfsLabel = "http://www.w3.org/2000/01/rdf-schema#label";
-    const auto rdfsRange = "http://www.w3.org/2000/01/rdf-schema#range";
-    const auto decimal = [] (const char* v) { return juce::String ("\"") + v + "\"^^<http://www.w3.org/2001/XMLSchema#decimal>"; };
-
-    struct Row
+    const juce::String pset = "http://lv2plug.in/ns/ext/presets#";
+    for (int program = 0; program < tonkel::model::numSounds; ++program)
     {
-        const char* symbol;
-        const char* label;
-        juce::String minimum, maximum;
-        const char* fallback;
-        juce::StringArray points; // the scale points' labels, for the values 0, 1, ...
-    };
-    std::vector<Row> rows;
-    for (const auto* parameter : tonkel::model::parameters)
-    {
-        if (parameter->role == tonkel::model::ParameterRole::program)
-            rows.push_back ({ parameter->id, parameter->name, "0.0", juce::String (tonkel::model::lastSound) + ".0", "0.0", programNames });
-        else
-            rows.push_back ({ parameter->id, parameter->name, "0.0", "1.0", "1.0", { "Off", "On" } });
-    }
-
-    int described = 0;
-    for (const auto& line : juce::StringArray::fromLines (triples.out))
-        described += line.endsWith ("<http://www.w3.org/1999/02/22-rdf-syntax-ns#type> <http://lv2plug.in/ns/lv2core#Parameter> .");
-    EXPECT_EQ (described, (int) rows.size()) << "parameters in dsp.ttl";
-
-    for (const auto& row : rows)
-    {
-        SCOPED_TRACE (row.symbol);
-        const auto subject = juce::String (uri) + ":" + row.symbol;
-
-        EXPECT_TRUE (has (subject, "http://www.w3.org/1999/02/22-rdf-syntax-ns#type", "<" + lv2 + "Parameter>"));
-        EXPECT_TRUE (has (subject, rdfsLabel, juce::String ("\"") + row.label + "\""));
-        EXPECT_TRUE (has (subject, rdfsRange, "<" + atom + "Float>"));
-        EXPECT_TRUE (has (subject, (lv2 + "minimum").toRawUTF8(), decimal (row.minimum.toRawUTF8())));
-        EXPECT_TRUE (has (subject, (lv2 + "maximum").toRawUTF8(), decimal (row.maximum.toRawUTF8())));
-        EXPECT_TRUE (has (subject, (lv2 + "default").toRawUTF8(), decimal (row.fallback)));
-        EXPECT_TRUE (has (uri, "http://lv2plug.in/ns/ext/patch#writable", "<" + subject + ">"));
-
-        // Each scale point is a blank node with a label and a value: the
-        // labels in the order of the values 0, 1, ...
-        std::map<double, juce::String> labelOfValue;
-        for (const auto& line : juce::StringArray::fromLines (triples.out))
-        {
-            if (! line.startsWith ("<" + subject + "> <" + lv2 + "scalePoint> "))
-                continue;
-            const auto node = line.fromLastOccurrenceOf ("> ", false, false).upToFirstOccurrenceOf (" ", false, false);
-            const auto label = triples.out.fromFirstOccurrenceOf (node + " <" + rdfsLabel + "> \"", false, false)
-                                   .upToFirstOccurrenceOf ("\"", false, false);
-            const auto value = triples.out.fromFirstOccurrenceOf (node + " <http://www.w3.org/1999/02/22-rdf-syntax-ns#value> \"", false, false)
-                                   .upToFirstOccurrenceOf ("\"^^<http://www.w3.org/2001/XMLSchema#decimal>", false, false);
-            labelOfValue[value.getDoubleValue()] = label;
-        }
-        juce::StringArray labels;
-        for (const auto& [value, label] : labelOfValue)
-            labels.add (juce::String (value) + "=" + label);
-        juce::StringArray expected;
-        for (int i = 0; i < row.points.size(); ++i)
-            expected.add (juce::String (i) + "=" + row.points[i]);
-        EXPECT_EQ (labels.joinIntoString (","), expected.joinIntoString (","));
+        SCOPED_TRACE (program);
+        const auto preset = "<" + juce::String (uri) + ":preset" + juce::String (program + 1) + ">";
+        EXPECT_EQ (objectOf (preset, "http://www.w3.org/2000/01/rdf-schema#label"), "\"" + programNames[program] + "\"");
+        const auto port = objectOf (preset, "http://lv2plug.in/ns/lv2core#port");
+        EXPECT_EQ (objectOf (port, "http://lv2plug.in/ns/lv2core#symbol"), juce::String ("\"") + tonkel::model::sound.id + "\"");
+        EXPECT_EQ (objectOf (port, pset + "value"), "\"" + juce::String (program) + ".0\"^^<http://www.w3.org/2001/XMLSchema#decimal>");
+        EXPECT_EQ (triples.out.indexOf (preset + " <http://lv2plug.in/ns/lv2core#port> "),
+                   triples.out.lastIndexOf (preset + " <http://lv2plug.in/ns/lv2core#port> ")) << "one port";
     }
 }
 
@@ -216,115 +230,6 @@ TEST_F (Lv2Data, LibraryAnswersToItsUri)
 
     EXPECT_EQ (tonkel::host::lv2PluginUri (bundle), uri);
     dlclose (handle);
-}
-
-// Another LV2 host (jalv, on a JACK server with the dummy driver) loads the
-// bundle, finds the kit inside it and plays the notes it is sent.
-TEST_F (Lv2Data, PlaysNotesInAnotherHost)
-{
-    const auto out = scratch / "jalv.wav";
-    juce::ChildProcess player;
-    ASSERT_TRUE (player.start (juce::StringArray { "bash", TONKEL_PLAY_IN_JALV, bundle.getFullPathName(), uri,
-                                                   out.getFullPathName(), "4" }));
-    const auto log = player.readAllProcessOutput();
-    ASSERT_TRUE (player.waitForProcessToFinish (60000)) << log;
-    ASSERT_EQ (player.getExitCode(), 0u) << log;
-
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (out));
-    ASSERT_NE (reader, nullptr);
-    ASSERT_EQ (reader->numChannels, 2u);
-    const auto rate = (int) reader->sampleRate;
-    juce::AudioBuffer<float> audio (2, (int) reader->lengthInSamples);
-    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-    ASSERT_GE (audio.getNumSamples(), 4 * rate - rate / 10);
-
-    // A note starts every second; the kit loads in well under the first two.
-    for (int second = 2; second < 4; ++second)
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            const auto peak = audio.getMagnitude (ch, second * rate - rate / 10, rate);
-            EXPECT_GT (peak, 0.01f) << "channel " << ch << " in second " << second;
-            EXPECT_LT (peak, 1.0f) << "channel " << ch << " in second " << second;
-        }
-}
-
-// The messages jalv.gtk3 dumps, one per "## <direction> ##" header: the
-// object's class ("patch:Get", "patch:Set"), and for a patch:Set the
-// parameter's symbol and its value literal as sratom writes it.
-struct DumpedMessage
-{
-    bool fromPlugin;
-    juce::String kind, symbol, value;
-};
-
-std::vector<DumpedMessage> readDump (const juce::String& text)
-{
-    std::vector<DumpedMessage> messages;
-    for (auto rest = text.fromFirstOccurrenceOf ("## ", false, false); rest.isNotEmpty();
-         rest = rest.fromFirstOccurrenceOf ("\n## ", false, false))
-    {
-        const auto block = rest.upToFirstOccurrenceOf ("\n## ", false, false);
-        if (! block.startsWith ("Plugin => UI") && ! block.startsWith ("UI => Plugin"))
-            continue;
-        messages.push_back ({ block.startsWith ("Plugin"),
-                              block.fromFirstOccurrenceOf ("\ta ", false, false).upToFirstOccurrenceOf (" ", false, false),
-                              block.fromFirstOccurrenceOf ("patch:property <", false, false).upToFirstOccurrenceOf (">", false, false)
-                                   .fromLastOccurrenceOf (":", false, false),
-                              block.fromFirstOccurrenceOf ("patch:value ", false, false).upToFirstOccurrenceOf (" .", false, false) });
-    }
-    return messages;
-}
-
-// jalv.gtk3, with its own controls, started with the Cat preset and the limit
-// off: it asks with patch:Get and hears sound 7 and limit off as floats (the
-// type that dsp.ttl declares); a preset chosen from its menu is announced, the
-// sound once. jalv runs on an X server of its own, where the keys that pick
-// the preset reach its window and no other test's.
-TEST_F (Lv2Data, TellsAnotherHostItsValues)
-{
-    const auto out = scratch / "jalv";
-    out.createDirectory();
-    juce::ChildProcess host;
-    ASSERT_TRUE (host.start (juce::StringArray { "xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "bash", TONKEL_TALK_IN_JALV, bundle.getFullPathName(), uri,
-                                                 juce::String (uri) + ":preset8",
-                                                 // jalv names a parameter without lv2:symbol after its URI
-                                                 juce::String (uri).replaceCharacter (':', '_').fromFirstOccurrenceOf ("_", false, false)
-                                                     + "_limit=0",
-                                                 out.getFullPathName() }));
-    const auto log = host.readAllProcessOutput();
-    ASSERT_TRUE (host.waitForProcessToFinish (90000)) << log;
-    ASSERT_EQ (host.getExitCode(), 0u) << log;
-
-    const auto dump = out.getChildFile ("dump.txt").loadFileAsString();
-    const auto startBytes = out.getChildFile ("start-bytes").loadFileAsString().trim().getIntValue();
-    const auto atStart = readDump (juce::String::fromUTF8 (dump.toRawUTF8(), startBytes));
-    const auto afterMenu = readDump (juce::String::fromUTF8 (dump.toRawUTF8() + startBytes));
-    const auto chosen = programNames.indexOf (out.getChildFile ("chosen-preset").loadFileAsString().trim());
-    ASSERT_GE (chosen, 0) << "jalv's title names no program";
-
-    // jalv sets the limit, then asks for every value; the answer follows.
-    auto get = std::find_if (atStart.begin(), atStart.end(), [] (auto& m) { return ! m.fromPlugin && m.kind == "patch:Get"; });
-    ASSERT_NE (get, atStart.end()) << dump;
-    std::map<juce::String, juce::String> answered;
-    for (auto m = get; m != atStart.end(); ++m)
-        if (m->fromPlugin && m->kind == "patch:Set")
-            answered[m->symbol] = m->value;
-    EXPECT_EQ (answered["sound"], "\"7.0\"^^xsd:float") << dump;
-    EXPECT_EQ (answered["limit"], "\"0.0\"^^xsd:float") << dump;
-
-    // After the preset from the menu: the new sound once. (jalv asks again
-    // after it applies a preset, so the limit may come too, unchanged.)
-    std::map<juce::String, juce::StringArray> sets;
-    for (const auto& m : afterMenu)
-        if (m.fromPlugin && m.kind == "patch:Set")
-            sets[m.symbol].add (m.value);
-    EXPECT_EQ (sets["sound"].joinIntoString (","), "\"" + juce::String (chosen) + ".0\"^^xsd:float") << dump;
-    EXPECT_LE (sets["limit"].size(), 1) << dump;
-    if (! sets["limit"].isEmpty())
-        EXPECT_EQ (sets["limit"][0], "\"0.0\"^^xsd:float");
-    EXPECT_EQ (sets.size(), (size_t) (sets.count ("limit") + 1)) << dump;
 }
 
 } // namespace

@@ -302,6 +302,37 @@ TEST (RenderTool, SelectsSoundsFromOptionAndProgramChanges)
     }
 }
 
+// --limit holds when the file selects a program before the first block is
+// rendered, in every format (an LV2 program is a preset, which the
+// framework's LV2 hosting applies by reading the plug-in's ports back): with
+// the switch off, a note ends at its release.
+TEST (RenderTool, LimitOptionOutlastsAProgramChangeAtTheStart)
+{
+    ScratchFolder scratch;
+    constexpr int sound = 5;
+    const auto midi = writeMidi (scratch / "score.mid", { { 0.0, juce::MidiMessage::programChange (1, sound) },
+                                                          { 0.5, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90) },
+                                                          { 0.7, juce::MidiMessage::noteOff (1, 60) } });
+    for (const auto format : builtFormats())
+    {
+        SCOPED_TRACE (tonkel::host::toString (format).toStdString());
+        const auto folder = scratch.get().getChildFile (tonkel::host::infoOf (format).option);
+        const auto module = tonkel::host::copyModule (builtModule (format), format, folder);
+        writeConstantKit (tonkel::host::libraryFileOf (module, format).getParentDirectory(), { sound }, levelOfSound);
+
+        const auto out = folder.getChildFile ("score.wav");
+        const auto result = renderScore (module, midi, out, { "--format", tonkel::host::infoOf (format).option, "--limit", "off" });
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+
+        double rate = 0.0;
+        bool isFloat = false;
+        const auto audio = readWav (out, rate, isFloat);
+        ASSERT_NE (audio, nullptr);
+        EXPECT_NEAR (audio->getSample (0, (int) (0.6 * rate)), levelOfSound (sound, 0), 1.0e-6f) << "the note sounds";
+        EXPECT_EQ (audio->getSample (0, (int) (0.8 * rate)), 0.0f) << "released (its fade lasts 8 ms)";
+    }
+}
+
 // "tonkel-render song.mid" in a home that holds an installed module, as
 // after a home install: the tool finds the module in the format's user
 // folder and writes song.wav in the current folder.
@@ -324,7 +355,7 @@ TEST (RenderTool, FindsTheModuleInstalledInTheHomeFolder)
     {
         SCOPED_TRACE (row.what);
 
-        if (std::find (builtFormats().begin(), builtFormats().end(), row.format) == builtFormats().end())
+        if (! isBuilt (row.format))
             continue;
 
         ScratchFolder scratch;
@@ -595,7 +626,7 @@ juce::File temporaryFolderWithOldNamesTaken (const ScratchFolder& scratch, Modul
 
 bool lv2Built()
 {
-    return std::find (builtFormats().begin(), builtFormats().end(), ModuleFormat::lv2) != builtFormats().end();
+    return isBuilt (ModuleFormat::lv2);
 }
 
 // The render tool finds an LV2 plug-in by its URI, so an installed copy of

@@ -50,4 +50,36 @@ inline const RestoreCase restoreCases[] = {
     { "Utf16LittleEndianState", std::string ("\xFF\xFE" "3\0\n\0" "9\0\n\0" "0\0\n\0", 14), true, 9, false, false },
     { "Utf16BigEndianState", std::string ("\xFE\xFF" "\0" "3\0\n" "\0" "9\0\n" "\0" "0\0\n", 14), true, 9, false, false },
 };
+
+// The LV2 wrapper's saved state as the text of its string property, "N.base64"
+// (source/Lv2StateString.h), as hosts may hand it back: the plug-in's own
+// text, and texts whose N would make the wrapper allocate without bound. The
+// base64 is the framework's own, here of "3\n7\n0\n" and a zero byte. A text
+// that is safe restores sound 7 with the limit off; any other is taken as a
+// damaged state: nothing changes, and the error is logged.
+struct Lv2StateTextCase
+{
+    const char* name;
+    std::string text;
+    bool safe;
+};
+
+inline void PrintTo (const Lv2StateTextCase& row, std::ostream* os) { *os << row.name; }
+
+inline const Lv2StateTextCase lv2StateTextCases[] = {
+    { "AsSaved", "7.ynvMJ.iB..", true },
+    { "FewerBytesThanTheText", "6.ynvMJ.iB..", true },
+    { "LeadingZeros", "007.ynvMJ.iB..", true },
+    { "NegativeLength", "-1.AAAA", false },
+    { "LengthOfTheLargestInt", "2147483647.AAAA", false },
+    { "LengthPastTheLargestInt", "4000000000.AAAA", false },
+    { "LengthPast32Bits", "99999999999.AAAA", false },
+    { "LengthWithPlusSign", "+7.ynvMJ.iB..", false },
+    { "LengthAfterABlank", " 7.ynvMJ.iB..", false },
+    { "MoreBytesThanTheText", "8.ynvMJ.iB..", false },
+    { "NoLength", ".ynvMJ.iB..", false },
+    { "NoDot", "7", false },
+    { "Empty", "", false },
+    { "LengthAboveTheBoundTextAndAll", "65537." + std::string (87383, 'A'), false },
+};
 } // namespace tonkeltest

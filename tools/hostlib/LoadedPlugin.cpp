@@ -25,8 +25,19 @@ int pluginProgramIndex (const LoadedPlugin& plugin, int hostProgram)
 
 void selectProgram (const LoadedPlugin& plugin, int program)
 {
-    if (const auto index = hostProgramIndex (plugin, program); index >= 0)
-        plugin.instance->setCurrentProgram (index);
+    const auto index = hostProgramIndex (plugin, program);
+    if (index < 0)
+        return;
+
+    // The framework's LV2 hosting applies a preset by restoring it and then
+    // reading every parameter back from the plug-in's ports, which undoes a
+    // change of a parameter made since the last block. A program selects the
+    // sound and nothing else: the limit switch keeps the host's value.
+    auto* limit = findParameter (*plugin.instance, model::limit.name);
+    const auto limitBefore = limit != nullptr ? limit->getValue() : 0.0f;
+    plugin.instance->setCurrentProgram (index);
+    if (limit != nullptr && limit->getValue() != limitBefore)
+        limit->setValueNotifyingHost (limitBefore);
 }
 
 int currentProgram (const LoadedPlugin& plugin)

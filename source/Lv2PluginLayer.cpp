@@ -1,0 +1,232 @@
+#include "Lv2PluginLayer.h"
+
+#include "Lv2StateString.h"
+#include "PluginProcessor.h"
+
+#include <cstring>
+
+extern "C" const LV2_Descriptor* juce_lv2_descriptor (uint32_t index);
+
+namespace tonkel::lv2
+{
+namespace
+{
+const LV2_Descriptor* frameworkPlugin()
+{
+    static const LV2_Descriptor* const descriptor = juce_lv2_descriptor (0);
+    return descriptor;
+}
+
+const LV2_State_Interface* frameworkState()
+{
+    static const auto* const state = static_cast<const LV2_State_Interface*> (frameworkPlugin()->extension_data (LV2_STATE__interface));
+    return state;
+}
+
+// The framework's extension through which its build step has the library
+// write its description; it is called without an instance.
+constexpr const char* turtleRecallUri = "https://lv2-extensions.juce.com/turtle_recall";
+
+template <typename Data>
+Data featureData (const LV2_Feature* const* features, const char* uri)
+{
+    for (auto* f = features; f != nullptr && *f != nullptr; ++f)
+        if (std::strcmp ((*f)->URI, uri) == 0)
+            return static_cast<Data> ((*f)->data);
+    return nullptr;
+}
+
+// The state interface, with this layer's instance in place of the framework's.
+const LV2_State_Interface* stateInterface()
+{
+    static const LV2_State_Interface wrapped {
+        [] (LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state, uint32_t flags,
+            const LV2_Feature* const* features)
+        {
+            return frameworkState()->save (layerOf (handle).inner, store, state, flags, features);
+        },
+        [] (LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state, uint32_t flags,
+            const LV2_Feature* const* features)
+        {
+            return layerOf (handle).restore (retrieve, state, flags, features);
+        }
+    };
+    return frameworkState() != nullptr ? &wrapped : nullptr;
+}
+} // namespace
+
+PluginLayer::PluginLayer (LV2_Handle frameworkInstance, juce::AudioProcessor& processorIn, const LV2_URID_Map& map)
+    : inner (frameworkInstance), processor (processorIn), follower (parameterPortsOf (processorIn))
+{
+    const juce::String plugin (JucePlugin_LV2URI);
+    const auto id = [&map] (const juce::String& uri) { return map.map (map.handle, uri.toRawUTF8()); };
+    urids = { id (LV2_ATOM__Sequence), id (LV2_ATOM__Object), id (LV2_ATOM__Blank), id (LV2_ATOM__URID),
+              id (LV2_ATOM__Int), id (LV2_ATOM__String), id (LV2_PATCH__Set), id (LV2_PATCH__property),
+              // The framework's names for its saved state's two properties.
+              id (plugin + ":Program"), id (plugin + ":StateString") };
+
+    // The framework's port order: audio inputs, audio outputs, then the
+    // control input and output.
+    controlOutPort = (uint32_t) (processor.getTotalNumInputChannels() + processor.getTotalNumOutputChannels()) + 1;
+
+    // The framework names a parameter's property <plug-in URI>:<parameter ID>.
+    for (const auto& port : follower.ports())
+        parameterUrids.push_back (id (plugin + ":" + port.parameter->getParameterID()));
+}
+
+void PluginLayer::connect (uint32_t port, void* data)
+{
+    // The parameters' ports are this layer's alone: the framework's wrapper
+    // knows no such ports.
+    if (follower.connect (port, static_cast<const float*> (data)))
+        return;
+
+    if (port == controlOutPort)
+        out = static_cast<LV2_Atom_Sequence*> (data);
+    frameworkPlugin()->connect_port (inner, port, data);
+}
+
+void PluginLayer::run (uint32_t numSamples)
+{
+    follower.follow();
+    frameworkPlugin()->run (inner, numSamples);
+    removeParameterSets();
+}
+
+// The framework sends a patch:Set for every change of a parameter that it
+// did not make itself from a host's patch:Set: an editor click, a program, a
+// restored state, and the changes that the ports bring. Hosts learn the
+// parameters' values from the ports, so these go; the other events stay as
+// the framework wrote them, in their order. Should an event not lie wholly
+// within the sequence, it and what follows it are left as they are.
+void PluginLayer::removeParameterSets()
+{
+    if (out == nullptr || out->atom.type != urids.sequence)
+        return;
+
+    auto* const start = reinterpret_cast<uint8_t*> (&out->body);
+    auto* const end = start + out->atom.size;
+    auto* read = reinterpret_cast<uint8_t*> (&out->body + 1);
+    auto* write = read;
+
+    while (read + sizeof (LV2_Atom_Event) <= end)
+    {
+        const auto& event = *reinterpret_cast<const LV2_Atom_Event*> (read);
+        const auto size = (sizeof (LV2_Atom_Event) + (uint64_t) event.body.size + 7) & ~(uint64_t) 7;
+        if (size > (uint64_t) (end - read))
+            break;
+
+        if (! isParameterSet (event.body))
+        {
+            if (write != read)
+                std::memmove (write, read, (size_t) size);
+            write += size;
+        }
+        read += size;
+    }
+
+    const auto rest = (size_t) (end - read);
+    if (rest > 0 && write != read)
+        std::memmove (write, read, rest);
+    out->atom.size = (uint32_t) (write + rest - start);
+}
+
+bool PluginLayer::isParameterSet (const LV2_Atom& atom) const
+{
+    if (atom.type != urids.object && atom.type != urids.blank)
+        return false;
+
+    const auto& object = reinterpret_cast<const LV2_Atom_Object&> (atom);
+    if (object.body.otype != urids.set)
+        return false;
+
+    const LV2_Atom* property = nullptr;
+    lv2_atom_object_get (&object, urids.property, &property, 0);
+    return property != nullptr && property->type == urids.urid
+           && std::find (parameterUrids.begin(), parameterUrids.end(),
+                         reinterpret_cast<const LV2_Atom_URID*> (property)->body) != parameterUrids.end();
+}
+
+LV2_State_Status PluginLayer::restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle state, uint32_t flags,
+                                      const LV2_Feature* const* features)
+{
+    if (! isSafeToRestore (retrieve, state))
+    {
+        // As for a damaged saved state in every other format: the processor
+        // logs the error and nothing changes.
+        processor.setStateInformation (nullptr, 0);
+        return LV2_STATE_SUCCESS;
+    }
+    return frameworkState()->restore (inner, retrieve, state, flags, features);
+}
+
+// The properties in the order the framework reads them: a program (as the
+// presets have) is taken without the state string.
+bool PluginLayer::isSafeToRestore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle state) const
+{
+    size_t size = 0;
+    uint32_t type = 0, flags = 0;
+
+    if (retrieve (state, urids.program, &size, &type, &flags) != nullptr && type == urids.atomInt && size == sizeof (int32_t))
+        return true;
+
+    const auto* text = retrieve (state, urids.stateString, &size, &type, &flags);
+    return text == nullptr || type != urids.string || isSafeStateString (static_cast<const char*> (text), size);
+}
+
+PluginLayer& layerOf (LV2_Handle handle)
+{
+    return *static_cast<PluginLayer*> (handle);
+}
+
+const LV2_Descriptor* pluginDescriptor()
+{
+    if (frameworkPlugin() == nullptr)
+        return nullptr;
+
+    static const LV2_Descriptor descriptor {
+        frameworkPlugin()->URI,
+        [] (const LV2_Descriptor*, double sampleRate, const char* bundlePath,
+            const LV2_Feature* const* features) -> LV2_Handle
+        {
+            const auto* map = featureData<const LV2_URID_Map*> (features, LV2_URID__map);
+
+            takeLastCreatedProcessor();
+            auto* inner = frameworkPlugin()->instantiate (frameworkPlugin(), sampleRate, bundlePath, features);
+            auto* processor = takeLastCreatedProcessor();
+
+            if (inner == nullptr)
+                return nullptr;
+
+            if (processor == nullptr || map == nullptr)
+            {
+                frameworkPlugin()->cleanup (inner);
+                return nullptr;
+            }
+            return new PluginLayer (inner, *processor, *map);
+        },
+        [] (LV2_Handle handle, uint32_t port, void* data) { layerOf (handle).connect (port, data); },
+        [] (LV2_Handle handle) { frameworkPlugin()->activate (layerOf (handle).inner); },
+        [] (LV2_Handle handle, uint32_t numSamples) { layerOf (handle).run (numSamples); },
+        [] (LV2_Handle handle) { frameworkPlugin()->deactivate (layerOf (handle).inner); },
+        [] (LV2_Handle handle)
+        {
+            frameworkPlugin()->cleanup (layerOf (handle).inner);
+            delete &layerOf (handle);
+        },
+        // A fixed list: an interface of the framework's that a host would
+        // call with this layer's instance is wrapped; one called without an
+        // instance is passed on; anything a later framework adds is not
+        // offered until it is wrapped here.
+        [] (const char* uri) -> const void*
+        {
+            if (std::strcmp (uri, LV2_STATE__interface) == 0)
+                return stateInterface();
+            if (std::strcmp (uri, turtleRecallUri) == 0)
+                return frameworkPlugin()->extension_data (uri);
+            return nullptr;
+        }
+    };
+    return &descriptor;
+}
+} // namespace tonkel::lv2
