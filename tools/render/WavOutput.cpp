@@ -117,7 +117,7 @@ juce::File makePartialFile (const juce::File& target, const juce::File& requeste
             {
                 if (replacing)
                 {
-                    [[maybe_unused]] const auto owned = ::fchown (fd, replaced.st_uid, replaced.st_gid); // only root may
+                    [[maybe_unused]] const auto owned = ::fchown (fd, replaced.st_uid, replaced.st_gid); // kept where this user may give it away
                     ::fchmod (fd, replaced.st_mode & 07777);
                 }
 
