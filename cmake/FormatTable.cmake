@@ -22,7 +22,7 @@ foreach(format ${TONKEL_FORMATS})
 endforeach()
 
 foreach(layout ${TONKEL_LAYOUTS})
-    foreach(place ${TONKEL_INSTALL_PLACES} KIT)
+    foreach(place ${TONKEL_INSTALL_PLACES} KIT MAN)
         string(APPEND shell_rows "TONKEL_${layout}_${place}_FOLDER='${TONKEL_${layout}_${place}_DESTINATION}'\n")
     endforeach()
 endforeach()

@@ -62,3 +62,10 @@ endif()
 install(DIRECTORY ${TONKEL_KIT_DIR}/
         DESTINATION ${TONKEL_KIT_DESTINATION}
         COMPONENT ${TONKEL_KIT_COMPONENT})
+
+# The manual pages of the program and the render tool. The Debian package
+# installs them compressed (TonkelPackage.cmake); a home install as they are.
+file(GLOB TONKEL_MANUAL_PAGES ${PROJECT_SOURCE_DIR}/packaging/deb/*.1)
+if(NOT TONKEL_INSTALL_LAYOUT STREQUAL "system")
+    install(FILES ${TONKEL_MANUAL_PAGES} DESTINATION ${TONKEL_MAN_DESTINATION} COMPONENT Tonkel)
+endif()

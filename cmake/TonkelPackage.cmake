@@ -27,19 +27,32 @@ endfunction()
 set(compressed ${generated}/changelog.gz ${generated}/README.gz)
 tonkel_gzip(${packaging}/changelog ${generated}/changelog.gz)
 tonkel_gzip(${packaging}/README ${generated}/README.gz)
-file(GLOB manual_pages ${packaging}/*.1)
-foreach(page ${manual_pages})
+foreach(page ${TONKEL_MANUAL_PAGES})
     get_filename_component(name ${page} NAME)
     tonkel_gzip(${page} ${generated}/${name}.gz)
-    install(FILES ${generated}/${name}.gz DESTINATION ${TONKEL_DATA_DESTINATION}/man/man1 COMPONENT Tonkel)
+    install(FILES ${generated}/${name}.gz DESTINATION ${TONKEL_MAN_DESTINATION} COMPONENT Tonkel)
     list(APPEND compressed ${generated}/${name}.gz)
 endforeach()
 add_custom_target(tonkel_package_documents ALL DEPENDS ${compressed})
 
-# Each package has its own copyright and changelog; the guide is tonkel's.
+# Each package has its own copyright file, of what it holds, and changelog;
+# the guide is tonkel's. tonkel-data's copyright is tonkel's header and
+# licence around the kit's own paragraph (packaging/deb/tonkel-data.copyright).
+file(READ ${packaging}/copyright tonkel_copyright)
+file(READ ${packaging}/tonkel-data.copyright data_files)
+string(REGEX MATCH "^[^\n]+(\n[^\n]+)*\n" copyright_header "${tonkel_copyright}")
+string(REGEX MATCH "\nLicense: GPL-3\n( [^\n]*\n)+" gpl_licence "${tonkel_copyright}")
+if(NOT copyright_header OR NOT gpl_licence)
+    message(FATAL_ERROR "${packaging}/copyright lacks its header or its GPL-3 licence paragraph")
+endif()
+file(WRITE ${generated}/tonkel-data-copyright "${copyright_header}\n${data_files}${gpl_licence}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${packaging}/copyright ${packaging}/tonkel-data.copyright)
+
 install(FILES ${packaging}/copyright ${generated}/changelog.gz ${generated}/README.gz
         DESTINATION ${TONKEL_DATA_DESTINATION}/doc/tonkel COMPONENT Tonkel)
-install(FILES ${packaging}/copyright ${generated}/changelog.gz
+install(FILES ${generated}/tonkel-data-copyright
+        DESTINATION ${TONKEL_DATA_DESTINATION}/doc/tonkel-data RENAME copyright COMPONENT TonkelData)
+install(FILES ${generated}/changelog.gz
         DESTINATION ${TONKEL_DATA_DESTINATION}/doc/tonkel-data COMPONENT TonkelData)
 
 # The binaries whose libraries tonkel depends on, read by dpkg-shlibdeps when
@@ -72,6 +85,17 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 
 set(CPACK_DEBIAN_TONKEL_PACKAGE_NAME tonkel)
 set(CPACK_DEBIAN_TONKEL_PACKAGE_SUGGESTS "jackd2 | pipewire-jack")
+
+# What dpkg-shlibdeps cannot see in the binaries. The framework opens its X11
+# libraries at run time (dlopen): without libX11 and libXext no window opens
+# (the editors, the program); libXcursor (the pointer's shapes), libXinerama
+# (several screens), libXrandr (the display's scale) and libXss (the screen
+# saver kept away) add to it. The package check finds every library the
+# binaries name but do not link, and checks that it is declared here.
+# fontconfig-config brings /etc/fonts/fonts.conf, where the framework looks
+# up the folders of fonts, and with it a font: without it no text is drawn.
+set(TONKEL_PACKAGE_RUNTIME_DEPENDS "fontconfig-config, libx11-6, libxext6")
+set(CPACK_DEBIAN_TONKEL_PACKAGE_RECOMMENDS "libxcursor1, libxinerama1, libxrandr2, libxss1")
 set(CPACK_DEBIAN_TONKEL_DESCRIPTION
 "sample-playback instrument: fifteen toy sounds under a MIDI keyboard
 Tonkel plays MIDI notes 59 to 79 with one of fifteen sounds, chosen from its

@@ -8,10 +8,12 @@ endif()
 
 # The framework's standalone window and holder, in an application with a
 # keyboard below the editor, that says when no audio device or MIDI input is
-# open and quits cleanly on SIGTERM; its own main() answers --help and
-# --version and checks the display before the framework starts.
+# open (and opens an output that appears later) and quits cleanly on SIGTERM;
+# its own main() answers --help and --version and checks the display before
+# the framework starts.
 target_sources(Tonkel_Standalone PRIVATE
     ${PROJECT_SOURCE_DIR}/source/standalone/StandaloneApp.cpp
+    ${PROJECT_SOURCE_DIR}/source/standalone/AudioOutput.cpp
     ${PROJECT_SOURCE_DIR}/source/standalone/CommandLine.cpp
     ${PROJECT_SOURCE_DIR}/source/standalone/OnScreenKeyboard.cpp)
 target_compile_definitions(Tonkel_Standalone PRIVATE

@@ -78,9 +78,12 @@ set(TONKEL_system_DATA_DESTINATION       share)
 set(TONKEL_SYSTEM_PREFIXES /usr /usr/local)
 
 # The one installed copy of the default kit, in each layout; each format's
-# Tonkel folder is a relative link to it.
+# Tonkel folder is a relative link to it. The manual pages go where man looks
+# for those of the programs in BIN: man-db searches share/man beside each
+# folder of the PATH, so ~/.local/share/man serves ~/.local/bin.
 foreach(layout ${TONKEL_LAYOUTS})
     set(TONKEL_${layout}_KIT_DESTINATION ${TONKEL_${layout}_DATA_DESTINATION}/tonkel)
+    set(TONKEL_${layout}_MAN_DESTINATION ${TONKEL_${layout}_DATA_DESTINATION}/man/man1)
 endforeach()
 
 set(TONKEL_INSTALL_LAYOUT home CACHE STRING "Install layout: home or system")
@@ -90,7 +93,7 @@ if(NOT TONKEL_INSTALL_LAYOUT IN_LIST TONKEL_LAYOUTS)
 endif()
 
 # This build's layout: TONKEL_<place>_DESTINATION, as the install rules use them.
-foreach(place ${TONKEL_INSTALL_PLACES} KIT)
+foreach(place ${TONKEL_INSTALL_PLACES} KIT MAN)
     set(TONKEL_${place}_DESTINATION ${TONKEL_${TONKEL_INSTALL_LAYOUT}_${place}_DESTINATION})
 endforeach()
 

@@ -14,9 +14,9 @@ PACKAGES=(
   xvfb xauth x11-utils imagemagick
   python3 zopfli
   lilv-utils sordi lv2-dev
-  jalv jackd2 jack-capture xdotool
-  libjack-jackd2-dev desktop-file-utils
-  dpkg-dev lintian devscripts
+  jalv jackd2 jack-capture xdotool libxtst-dev
+  libjack-jackd2-dev libasound2-plugins desktop-file-utils
+  dpkg-dev lintian devscripts mmdebstrap
   sox libsndfile1
   man-db groff-base
 )

@@ -14,7 +14,7 @@ asan="$TONKEL_ASAN_BUILD"
 tonkel_configure_asan -DTONKEL_FUZZ_SECONDS="${TONKEL_FUZZ_SECONDS:-60}"
 cmake --build "$asan" -j "$TONKEL_JOBS" --target tonkel_tests tonkel_fuzz_all
 (cd "$asan" && xvfb-run -a -s "-screen 0 1024x768x24" \
-    ctest --output-on-failure -j "$TONKEL_JOBS" -R "^(CoolLoggerStore|Processor|Rendering|RingOut|LevelKitAudio|State|Lv2State|Loader|AudioThread|Concurrency|fuzz_)")
+    ctest --output-on-failure -j "$TONKEL_JOBS" -R "^(CoolLoggerStore|Processor|Rendering|RingOut|LevelKitAudio|State|Lv2State|Loader|SampleFileReader|AudioThread|Concurrency|fuzz_)")
 
 tsan="$TONKEL_ROOT/build-tsan"
 cmake -S . -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTONKEL_SANITIZE=thread >/dev/null

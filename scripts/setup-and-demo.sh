@@ -65,7 +65,7 @@ DEMO_WAV="$TONKEL_ROOT/out/demo.wav"
 stage demo "$TONKEL_BUILD/tools/render/tonkel-render" --quiet \
     --module "$PREFIX/$(tonkel_format_path "$layout" VST3 module)" --midi "$TONKEL_ROOT/examples/demo.mid" --out "$DEMO_WAV"
 
-bin="TONKEL_${layout}_BIN_FOLDER" data="TONKEL_${layout}_DATA_FOLDER" kit="TONKEL_${layout}_KIT_FOLDER"
+bin="TONKEL_${layout}_BIN_FOLDER" data="TONKEL_${layout}_DATA_FOLDER" kit="TONKEL_${layout}_KIT_FOLDER" man="TONKEL_${layout}_MAN_FOLDER"
 echo
 echo "Finished in $((SECONDS - started))s. Installed (full logs in $LOGS):"
 for format in $TONKEL_PLUGIN_FORMATS; do
@@ -77,6 +77,7 @@ done
 cat <<SUMMARY
   program        $PREFIX/${!bin}/tonkel, with a menu entry in $PREFIX/${!data}/applications
   render tool    $PREFIX/${!bin}/tonkel-render
+  manual pages   $PREFIX/${!man} (man tonkel, man tonkel-render)
   sample kit     $PREFIX/${!kit} (each format's Tonkel folder links to it)
   demo           $DEMO_WAV
 

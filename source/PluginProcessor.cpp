@@ -1,10 +1,10 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
+#include "SampleFileReader.h"
 #include "SampleVoice.h"
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -22,61 +22,6 @@ void addWithoutAllocating (juce::MidiBuffer& buffer, const juce::MidiMessage& me
     const auto needed = (int) (sizeof (int32_t) + sizeof (uint16_t)) + message.getRawDataSize();
     if (buffer.data.size() + needed <= TonkelAudioProcessor::midiReserveBytes)
         buffer.addEvent (message, position);
-}
-
-// The framework's WAV reader divides by the format chunk's rate field before
-// it checks that field, when the bit depth field is above 64: a rate that
-// reads as -1 with a byte rate of INT_MIN traps the CPU (overflow in integer
-// division) and would take the host down with the loader thread. A format
-// chunk whose rate is not positive is refused here; the reader would refuse
-// it anyway once past that division. Anything that is not a RIFF/RF64 WAVE
-// file is left to the readers. Reads from the stream's current position.
-bool hasPositiveWaveRate (juce::InputStream& in)
-{
-    char header[12] = {};
-    if (in.read (header, 12) != 12 || (std::memcmp (header, "RIFF", 4) != 0 && std::memcmp (header, "RF64", 4) != 0)
-        || std::memcmp (header + 8, "WAVE", 4) != 0)
-        return true;
-
-    for (int chunk = 0; chunk < 64 && ! in.isExhausted(); ++chunk)
-    {
-        char id[4] = {};
-        if (in.read (id, 4) != 4)
-            return true;
-        const auto size = (juce::uint32) in.readInt();
-
-        if (std::memcmp (id, "fmt ", 4) == 0)
-        {
-            in.readShort(); // format tag
-            in.readShort(); // channels
-            return in.readInt() > 0;
-        }
-
-        if (! in.setPosition (in.getPosition() + (juce::int64) size + (size & 1)))
-            return true;
-    }
-    return true;
-}
-
-// Opens a sample file for reading, refusing a WAV file with a rate that is
-// not positive. A regular file is opened once, for both the check and the
-// reader; anything else (a pipe, a device) goes to the readers unchecked.
-std::unique_ptr<juce::AudioFormatReader> openSampleReader (juce::AudioFormatManager& formats, const juce::File& file)
-{
-    std::error_code error;
-    if (! std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error))
-        return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
-
-    auto stream = std::make_unique<juce::FileInputStream> (file);
-    if (! stream->openedOk())
-        return {};
-
-    // A small buffer serves the header's short reads.
-    auto buffered = std::make_unique<juce::BufferedInputStream> (stream.release(), 4096, true);
-    if (! hasPositiveWaveRate (*buffered) || ! buffered->setPosition (0))
-        return {};
-
-    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (std::move (buffered)));
 }
 
 // A stepwise clamp that keeps a position that only ever moves down bounded.
@@ -463,20 +408,13 @@ void TonkelAudioProcessor::loadSamples()
                     continue;
                 }
 
-                // The same refusals as ever, made by whichever instance
-                // decodes the file; a refused file is never kept, so every
-                // instance that meets it comes here and counts it missing.
-                auto decode = [this, &file]() -> std::shared_ptr<const SampleData>
+                // Read by whichever instance decodes the file; a refused file
+                // is never kept, so every instance that meets it comes here
+                // and counts it missing.
+                auto decode = [&file]() -> std::shared_ptr<const SampleData>
                 {
-                    const auto reader = openSampleReader (formatManager, file);
-
-                    // A reader that has no samples or no rate would leave the voice
-                    // without data to play: count the file as unreadable.
-                    if (reader == nullptr || reader->lengthInSamples <= 0 || reader->numChannels == 0
-                        || ! (reader->sampleRate > 0.0) || ! std::isfinite (reader->sampleRate))
-                        return {};
-
-                    return SampleData::decode (*reader, 1.0);
+                    const auto stream = SampleFileReader::open (file);
+                    return stream != nullptr ? SampleFileReader::read (*stream, 1.0) : nullptr;
                 };
 
                 // Decoding happens here, outside the synthesiser's lock;

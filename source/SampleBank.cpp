@@ -3,22 +3,6 @@
 #include <sys/stat.h>
 
 
-std::shared_ptr<const SampleData> SampleData::decode (juce::AudioFormatReader& reader, double maxSeconds)
-{
-    // The same sizes, casts and read call as the framework's SamplerSound, so
-    // the samples played are the same to the bit.
-    if (! (reader.sampleRate > 0 && reader.lengthInSamples > 0))
-        return {};
-
-    auto data = std::make_shared<SampleData>();
-    data->sourceSampleRate = reader.sampleRate;
-    data->length = juce::jmin ((int) reader.lengthInSamples, (int) (maxSeconds * reader.sampleRate));
-    data->buffer.setSize (juce::jmin (2, (int) reader.numChannels), data->length + 4);
-    reader.read (&data->buffer, 0, data->length + 4, 0, true, true);
-    return data;
-}
-
-//==============================================================================
 bool SampleBank::keyOf (const juce::File& file, Key& key)
 {
     // The full path as the loader found the file: instances of one module

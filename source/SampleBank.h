@@ -11,17 +11,14 @@
 #include <string>
 #include <tuple>
 
-// One sample file decoded the way the framework's sampler sound decodes it:
-// at most one second, at most two channels, four frames of padding for the
-// interpolation. Never changed once published.
+// One sample file decoded the way the framework's sampler sound decodes it
+// (SampleFileReader): at most one second, at most two channels, four frames
+// of padding for the interpolation. Never changed once published.
 struct SampleData
 {
     juce::AudioBuffer<float> buffer;
     double sourceSampleRate = 0.0;
     int length = 0;
-
-    // Null when the reader has no rate or no samples.
-    static std::shared_ptr<const SampleData> decode (juce::AudioFormatReader& reader, double maxSeconds);
 };
 
 // The decoded files of every instance of the plug-in in this process, shared.

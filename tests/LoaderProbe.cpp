@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -25,8 +26,10 @@ int runLoaderProbe()
     {
         if (std::chrono::steady_clock::now() - start > std::chrono::seconds (30))
         {
+            // Deleting the instance would wait for the stuck loader.
             std::printf ("timeout\n");
-            return 1;
+            std::fflush (stdout);
+            std::_Exit (1);
         }
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }
@@ -52,6 +55,32 @@ int runLoaderProbe()
                          data->getNumSamples() - 4, data->getNumChannels(), (double) data->getSample (0, 0));
         }
     }
+    return 0;
+}
+
+// Deletes an instance a moment after making it: "closed MS", how long the
+// deletion took. One that has not returned after 20 s reports "hung" and ends
+// the program.
+int runCloseProbe()
+{
+    static std::atomic<bool> closed { false };
+    std::thread ([] {
+        std::this_thread::sleep_for (std::chrono::seconds (20));
+        if (! closed)
+        {
+            std::printf ("hung\n");
+            std::fflush (stdout);
+            std::_Exit (1);
+        }
+    }).detach();
+
+    auto processor = std::make_unique<TonkelAudioProcessor>();
+    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+
+    const auto start = std::chrono::steady_clock::now();
+    processor.reset();
+    closed = true;
+    std::printf ("closed %.1f\n", std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
     return 0;
 }
 

@@ -8,8 +8,10 @@ namespace tonkeltest
 constexpr const char* loaderProbeFlag = "--loader-probe";
 constexpr const char* deleteProbeFlag = "--loader-delete-probe";
 constexpr const char* bankProbeFlag = "--loader-bank-probe";
+constexpr const char* closeProbeFlag = "--loader-close-probe";
 
 int runLoaderProbe();
 int runDeleteProbe();
 int runBankProbe (const char* scenario);
+int runCloseProbe();
 } // namespace tonkeltest

@@ -269,6 +269,11 @@ void writeRawWav (const juce::File& file, const RawWav& w)
     juce::HeapBlock<char> zeros (payload + 1, true);
     for (size_t i = 0; i < payload; ++i)
         zeros[i] = (char) (i * 37);
+    // Float samples are numbers: bytes that read as NaN or infinity make a
+    // damaged file, refused as such.
+    if (w.format == 3 && w.bits == 32)
+        for (size_t i = 0; i + 4 <= payload; i += 4)
+            zeros[i + 3] &= 0x3f;
     out.write (zeros, payload);
     file.getParentDirectory().createDirectory();
     file.replaceWithData (out.getData(), out.getDataSize());
@@ -344,6 +349,127 @@ TEST_F (LoaderFolder, HostileFilesLoadAsReadOrCountAsUnreadable)
     for (int note : { 59, 60, 61 })
         EXPECT_EQ (result.sounds.count ({ 10, note }), 0u) << note;
     EXPECT_EQ (result.sounds.at ({ 10, 62 }).length, 44100);
+}
+
+//==============================================================================
+// Sample files that once crashed, hung, stalled or made the loader allocate
+// gigabytes inside the framework's readers or the decode, or played what no
+// sample holds (tests/fuzz/corpus/samples, made by make_sample_corpus.py or
+// found by tonkel_fuzz_samples). Each goes into the kit as 03_64.wav and a
+// real instance loads the kit: the file is refused (the note stays silent and
+// the notice shows) or its samples load, and every other file loads.
+namespace
+{
+juce::File sampleCorpus() { return juce::File (TONKEL_TESTS_SAMPLE_CORPUS); }
+
+struct BrokenFile
+{
+    const char* name;
+    int framesLoaded; // 0: refused
+};
+
+void PrintTo (const BrokenFile& file, std::ostream* out) { *out << file.name; }
+
+class BrokenSampleFile : public LoaderFolder,
+                         public ::testing::WithParamInterface<BrokenFile>
+{
+};
+} // namespace
+
+TEST_P (BrokenSampleFile, IsRefusedOrLoadsWhatItHolds)
+{
+    writeKit();
+    ASSERT_TRUE (sampleCorpus().getChildFile (GetParam().name).copyFileTo (kitFile (3, 64)));
+
+    const auto result = probe();
+    ASSERT_TRUE (result.ran) << "the loader crashed or hung: " << result.output;
+    EXPECT_TRUE (result.done);
+
+    const auto refused = GetParam().framesLoaded == 0;
+    EXPECT_EQ (result.missing, refused);
+    EXPECT_EQ (result.sounds.size(), refused ? 314u : 315u);
+
+    const auto found = result.sounds.find ({ 3, 64 });
+    if (refused)
+    {
+        EXPECT_EQ (found, result.sounds.end());
+    }
+    else
+    {
+        ASSERT_NE (found, result.sounds.end());
+        EXPECT_EQ (found->second.length, GetParam().framesLoaded);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Loader, BrokenSampleFile, ::testing::Values (
+    // Division traps in the readers.
+    BrokenFile { "broken-second-fmt", 0 },
+    BrokenFile { "broken-fmt-after-64-chunks", 0 },
+    BrokenFile { "broken-aifc-zero-byte-frame", 0 },
+    // Heap over-reads.
+    BrokenFile { "broken-ixml-bad-utf8", 16 },
+    BrokenFile { "broken-aiff-cate-tag", 0 },
+    // Hangs and slow loops.
+    BrokenFile { "broken-ixml-processing-instruction", 0 },
+    BrokenFile { "broken-list-adtl-past-end", 16 },
+    BrokenFile { "broken-wide-frames", 0 },
+    BrokenFile { "broken-aifc-wide-frames", 0 },
+    BrokenFile { "broken-smpl-loop-count", 16 },
+    BrokenFile { "broken-aiff-markers", 0 },
+    // Sizes that made the reader or the decode allocate gigabytes.
+    BrokenFile { "broken-bext-size", 0 },
+    BrokenFile { "broken-smpl-size", 16 },
+    BrokenFile { "broken-inst-size", 16 },
+    BrokenFile { "broken-cue-size", 16 },
+    BrokenFile { "broken-pcm8-data-over-2gib", 0 },
+    BrokenFile { "broken-rate-2-pow-29", 16 },
+    BrokenFile { "broken-rf64-data-length-overflow", 16 },
+    // Undefined behaviour: an int overflow, channel types that do not exist,
+    // a depth the reader leaves unwritten.
+    BrokenFile { "broken-labl-size-overflow", 16 },
+    BrokenFile { "broken-extensible-channel-mask", 1 },
+    BrokenFile { "broken-aifc-float-odd-depth", 0 },
+    // Not a number, and depths the reader does not convert.
+    BrokenFile { "broken-float-nan", 0 },
+    BrokenFile { "broken-pcm12", 0 },
+    BrokenFile { "broken-float16", 0 },
+    // Not one sample in one data chunk.
+    BrokenFile { "broken-second-data", 0 },
+    BrokenFile { "broken-many-chunks", 0 }),
+    [] (const auto& row) { return juce::String (row.param.name).fromFirstOccurrenceOf ("broken-", false, false)
+                                      .replaceCharacter ('-', '_').toStdString(); });
+
+TEST_F (LoaderFolder, ClosingWithBrokenFilesInTheKitIsAsPromptAsWithAGoodKit)
+{
+    // Deletes an instance a moment after making it: how long that took, or a
+    // negative time when the deletion hung or the program crashed.
+    auto closeTime = [this]
+    {
+        juce::ChildProcess child;
+        if (! child.start (juce::StringArray { program.getFullPathName(), closeProbeFlag }))
+            return -1.0;
+        const auto output = child.readAllProcessOutput();
+        child.waitForProcessToFinish (60000);
+        const auto line = output.fromFirstOccurrenceOf ("closed ", false, false);
+        return child.getExitCode() == 0 && line.isNotEmpty() ? line.getDoubleValue() : -1.0;
+    };
+
+    writeKit();
+    const auto good = closeTime();
+
+    // Every file of the kit one of the broken files, in turn.
+    auto broken = sampleCorpus().findChildFiles (juce::File::findFiles, false, "broken-*");
+    ASSERT_FALSE (broken.isEmpty());
+    broken.sort();
+    int next = 0;
+    for (int s = 0; s < 15; ++s)
+        for (int n = 59; n <= 79; ++n)
+            ASSERT_TRUE (broken[next++ % broken.size()].copyFileTo (kitFile (s, n)));
+    const auto bad = closeTime();
+
+    ASSERT_GE (good, 0.0);
+    ASSERT_GE (bad, 0.0) << "deleting the instance hung, or it crashed";
+    EXPECT_LT (bad, good + 500.0) << "good kit " << good << " ms, broken kit " << bad << " ms";
 }
 
 //==============================================================================

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ProcessorHarness.h"
+#include "SampleFileReader.h"
 #include "SampleVoice.h"
 #include "support/FrameworkSampler.h"
 
@@ -21,27 +22,22 @@ juce::File levelKit()
 
 juce::File defaultKit() { return juce::File (TONKEL_TESTS_DEFAULT_KIT); }
 
-std::unique_ptr<juce::AudioFormatReader> openSample (juce::AudioFormatManager& formats, const juce::File& kit, int sound, int note)
-{
-    return std::unique_ptr<juce::AudioFormatReader> (
-        formats.createReaderFor (kit.getChildFile (TonkelAudioProcessor::sampleFileName (sound, note))));
-}
-
-// This engine's sounds, from another kit than the one beside the program.
+// This engine's sounds, from another kit than the one beside the program,
+// read as the loader reads them.
 void useKit (TonkelAudioProcessor& processor, const juce::File& kit)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
     for (int s = 0; s < TonkelAudioProcessor::numSounds; ++s)
     {
         processor.synths[s].clearSounds();
         for (int n = TonkelAudioProcessor::lowestNote; n <= TonkelAudioProcessor::highestNote; ++n)
         {
-            auto reader = openSample (formats, kit, s, n);
-            ASSERT_NE (reader, nullptr);
+            const auto stream = SampleFileReader::open (kit.getChildFile (TonkelAudioProcessor::sampleFileName (s, n)));
+            ASSERT_NE (stream, nullptr);
+            auto data = SampleFileReader::read (*stream, 1.0);
+            ASSERT_NE (data, nullptr);
             juce::BigInteger notes;
             notes.setRange (n, 1, true);
-            processor.synths[s].addSound (new SharedSamplerSound (juce::String (n), SampleData::decode (*reader, 1.0),
+            processor.synths[s].addSound (new SharedSamplerSound (juce::String (n), std::move (data),
                                                                   notes, n, 0.0, (double) 0.008f));
         }
     }

@@ -22,6 +22,12 @@ int main (int argc, char** argv)
         return tonkeltest::runDeleteProbe();
     }
 
+    if (argc > 1 && std::strcmp (argv[1], tonkeltest::closeProbeFlag) == 0)
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        return tonkeltest::runCloseProbe();
+    }
+
     if (argc > 2 && std::strcmp (argv[1], tonkeltest::bankProbeFlag) == 0)
     {
         juce::ScopedJuceInitialiser_GUI juce;

@@ -1,8 +1,9 @@
 // The standalone program: the framework's standalone window and plug-in
 // holder, plus what the stock application lacks on a machine without sound
 // hardware: a keyboard to play on below the editor, a notice while no audio
-// device or no MIDI input is open, a clean quit on SIGTERM, and a command
-// line that answers without a display.
+// device or no MIDI input is open (and an output opened when one appears),
+// a clean quit on SIGTERM, and a command line that answers without a
+// display.
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -10,6 +11,7 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "AudioOutput.h"
 #include "CommandLine.h"
 #include "OnScreenKeyboard.h"
 
@@ -119,16 +121,18 @@ public:
     TonkelWindow (const juce::String& title, juce::PropertySet* settings)
         : StandaloneFilterWindow (title,
                                   juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-                                  settings, false, {}, nullptr, {},
+                                  settings, false, {}, &preferredSetup, {},
                                   // Every MIDI input, present or plugged in later, plays.
                                   true),
           notice ([this] { pluginHolder->showAudioSettingsDialog(); }),
-          keyboard (getDeviceManager(), pluginHolder->player.getMidiMessageCollector())
+          keyboard (getDeviceManager(), pluginHolder->player.getMidiMessageCollector()),
+          outputRetry (getDeviceManager(), [this] { reopenAudioOutput(); })
     {
+        tonkel::standalone::adoptPlayersBuffer (getDeviceManager());
+
         // The holder opens the inputs on its first timer tick; opening them
         // now keeps the notice from naming MIDI as missing until then.
-        for (const auto& input : juce::MidiInput::getAvailableDevices())
-            getDeviceManager().setMidiInputDeviceEnabled (input.identifier, true);
+        openEveryMidiInput();
 
         // Children of the window itself, beside its content: resized() lays
         // them out below the editor (the framework's window asks debug builds
@@ -185,6 +189,29 @@ public:
 
 private:
     enum MenuItem { audioSettings = 1, saveState, loadState, resetState, showKeyboard };
+
+    // Read by the holder as the window's base class is made, before any member.
+    static inline const juce::AudioDeviceManager::AudioDeviceSetup preferredSetup = tonkel::standalone::playersSetup();
+
+    void openEveryMidiInput()
+    {
+        for (const auto& input : juce::MidiInput::getAvailableDevices())
+            getDeviceManager().setMidiInputDeviceEnabled (input.identifier, true);
+    }
+
+    // The framework's own start again, on the devices there are now: the
+    // chosen device, or else the default one. It reopens only the MIDI inputs
+    // the settings name, and here every input plays.
+    void reopenAudioOutput()
+    {
+        auto& devices = getDeviceManager();
+        tonkel::standalone::rescanDeviceTypes (devices);
+        const auto chosen = devices.createStateXml();
+        const auto setup = tonkel::standalone::playersSetup (devices.getAudioDeviceSetup().bufferSize);
+        devices.initialise (0, pluginHolder->getNumOutputChannels(), chosen.get(), true, {}, &setup);
+        openEveryMidiInput();
+        tonkel::standalone::adoptPlayersBuffer (devices);
+    }
 
     // The framework's Options menu, with the keyboard's switch added last.
     void buttonClicked (juce::Button*) override
@@ -255,14 +282,16 @@ private:
         auto& devices = getDeviceManager();
         juce::StringArray missing;
 
-        if (devices.getCurrentAudioDevice() == nullptr)
-        {
-            auto* type = devices.getCurrentDeviceTypeObject();
-            if (type != nullptr && type->getTypeName() == "JACK" && type->getDeviceNames().isEmpty())
-                missing.add ("No audio output device is open: no JACK server is running (start one, or choose ALSA).");
-            else
-                missing.add ("No audio output device is open: Tonkel is silent.");
-        }
+        const auto audioLine = tonkel::standalone::audioOutputNotice (devices);
+        if (audioLine.isNotEmpty())
+            missing.add (audioLine);
+
+        // Whoever started the program from a terminal heard that the output
+        // was missing, and hears when one opens.
+        auto* device = devices.getCurrentAudioDevice();
+        if (outputWasMissing && device != nullptr)
+            std::cerr << getName() << ": Audio output open (" << device->getTypeName() << "): " << device->getName() << "." << std::endl;
+        outputWasMissing = device == nullptr;
 
         bool midiOpen = false;
         for (const auto& input : juce::MidiInput::getAvailableDevices())
@@ -275,9 +304,10 @@ private:
         if (! layoutChanged && message == notice.getMessage() && notice.isVisible() == ! missing.isEmpty())
             return;
 
-        // Also for whoever started the program from a terminal, as it changes.
-        if (message != notice.getMessage())
-            for (const auto& line : missing)
+        // Also for whoever started the program from a terminal: each line as it comes.
+        const auto shown = juce::StringArray::fromLines (notice.getMessage());
+        for (const auto& line : missing)
+            if (! shown.contains (line))
                 std::cerr << getName() << ": " << line << std::endl;
 
         notice.setMessage (message);
@@ -295,6 +325,8 @@ private:
     DeviceNotice notice;
     tonkel::standalone::OnScreenKeyboard keyboard;
     juce::TooltipWindow tooltips { this }; // the keyboard's: which computer keys play
+    bool outputWasMissing = false;
+    tonkel::standalone::OutputRetry outputRetry;
 };
 
 //==============================================================================
@@ -377,7 +409,16 @@ public:
 
     void shutdown() override
     {
+        // The holder saves the framework's audio setup as the window goes;
+        // this one says more, and replaces it.
+        std::unique_ptr<juce::XmlElement> audioSetup;
+        if (mainWindow != nullptr)
+            audioSetup = tonkel::standalone::audioSetupToSave (mainWindow->getDeviceManager());
+
         mainWindow = nullptr;
+        if (auto* settings = appProperties.getUserSettings(); settings != nullptr && audioSetup != nullptr)
+            settings->setValue ("audioSetup", audioSetup.get());
+
         termination = nullptr;
         appProperties.saveIfNeeded();
     }

@@ -110,6 +110,21 @@ TEST_P (InstallLayout, HostingFindsWhatCmakeInstalls)
     const auto prefix = l.usesDestDir ? destination.getChildFile (builtPrefix.substring (1)) : destination;
     const auto home = l.usesDestDir ? scratch / "empty-home" : destination;
 
+    // man finds the programs' manual pages through the PATH that finds the
+    // programs (the system layout's are found through man's own map of /usr).
+    if (! l.usesDestDir)
+    {
+        const auto binFolder = runTool ({ "bash", "-c", "source \"$1\" && echo \"$TONKEL_home_BIN_FOLDER\"", "bash",
+                                          formatsFile.getFullPathName() }).out.trim();
+        const auto path = prefix.getChildFile (binFolder).getFullPathName() + ":/usr/bin:/bin";
+        for (const auto* page : { "tonkel", "tonkel-render" })
+        {
+            const auto found = runTool ({ "env", "-u", "MANPATH", "PATH=" + path, "man", "-w", page });
+            EXPECT_EQ (found.exitCode, 0) << page << ": " << found.err;
+            EXPECT_TRUE (juce::File (found.out.trim()).isAChildOf (prefix)) << page << " found at " << found.out;
+        }
+    }
+
     for (const auto& row : tonkel::formats::all)
     {
         SCOPED_TRACE (row.buildName);

@@ -3,10 +3,12 @@
 # and control files, then both unpacked into one temporary root as apt would
 # install them: every link resolves, the kit is there once (in tonkel-data)
 # and each format reaches it through its link, the guide is there, the
-# binaries carry the hardening flags, the unpacked render tool plays the demo
-# through each unpacked plug-in module, and lintian finds no error and no
-# warning (and no informational tag but those listed below, with the reason
-# each is kept).
+# binaries carry the hardening flags, every library they open at run time is
+# declared, the unpacked render tool plays the demo through each unpacked
+# plug-in module, and lintian finds no error and no warning (and no
+# informational tag but those listed below, with the reason each is kept).
+# Last, check-clean-root.sh installs both into a clean Debian 12 root and
+# uses them there.
 #   check-package.sh tonkel_<version>_amd64.deb tonkel-data_<version>_all.deb
 set -euo pipefail
 deb="$(realpath "$1")"
@@ -46,6 +48,11 @@ field "$deb" Depends | grep -q 'libc6' && pass "tonkel depends on the libraries 
   || fail "tonkel's Depends names no shared library: $(field "$deb" Depends)"
 [ "$(field "$deb" Suggests)" = "jackd2 | pipewire-jack" ] && pass "tonkel suggests jackd2 | pipewire-jack" \
   || fail "tonkel's Suggests is \"$(field "$deb" Suggests)\", not \"jackd2 | pipewire-jack\""
+# The names of packages tonkel depends on or recommends.
+related="$(printf '%s,%s' "$(field "$deb" Depends)" "$(field "$deb" Recommends)" | tr ',|' '\n\n' | sed 's/^ *//; s/[ (].*//' | sort -u)"
+field "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx fontconfig-config \
+  && pass "tonkel depends on fontconfig-config (the fonts' configuration, and a font)" \
+  || fail "tonkel's Depends lacks fontconfig-config: without it no text is drawn"
 
 # No maintainer scripts: nothing in either package's control archive but the
 # control file and the checksums.
@@ -105,6 +112,9 @@ for link in "${kit_links[@]}"; do
   fi
 done
 
+# The packaged binaries: the plug-ins' libraries, the program, the render tool.
+mapfile -t binaries < <(find "$root" -type f -exec sh -c 'head -c 4 "$1" | grep -q ELF' _ {} \; -print | sort)
+
 # Hardening, as Debian 12's dpkg-buildflags gives it with bindnow: stack
 # protector, fortified functions, read-only relocations bound at load time,
 # position-independent code, on every packaged binary. (Control-flow
@@ -116,7 +126,35 @@ while IFS= read -r binary; do
   else
     fail "$name lacks hardening: $(printf '%s\n' "$report" | grep ': no' | grep -v '(ignored)' | tr -s ' ' | tr '\n' ';')"
   fi
-done < <(find "$root" -type f -exec sh -c 'head -c 4 "$1" | grep -q ELF' _ {} \; -print | sort)
+done < <(printf '%s\n' "${binaries[@]}")
+
+# Libraries the binaries open at run time (dlopen), which dpkg-shlibdeps
+# cannot see: a library name in a binary that it does not link. Each comes
+# from a package (on this machine) that tonkel depends on or recommends;
+# libjack aside, which the suggested JACK servers bring.
+while IFS= read -r binary; do
+  needed="$(readelf -d "$binary" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p')"
+  undeclared=""
+  for soname in $(strings -a "$binary" | grep -E '^lib[A-Za-z0-9_+-]+\.so\.[0-9]+$' | sort -u); do
+    grep -qxF "$soname" <<< "$needed" && continue
+    [[ "$soname" == libjack.so.* ]] && continue
+    package="$(dpkg -S "*/$soname" 2> /dev/null | head -n 1 | cut -d: -f1)"
+    grep -qxF "${package:-?}" <<< "$related" || undeclared="$undeclared $soname (${package:-no package here})"
+  done
+  if [ -z "$undeclared" ]; then
+    pass "${binary#"$root"/}: every library it opens at run time is declared"
+  else
+    fail "${binary#"$root"/} opens at run time, undeclared:$undeclared"
+  fi
+done < <(printf '%s\n' "${binaries[@]}")
+
+# tonkel-data's copyright describes the kit it holds, not tonkel's code.
+data_copyright="$root/usr/share/doc/tonkel-data/copyright"
+if grep -q "sample kit" "$data_copyright" && ! grep -qE "JUCE|FST|font" "$data_copyright"; then
+  pass "tonkel-data's copyright describes the sample kit"
+else
+  fail "tonkel-data's copyright does not describe what tonkel-data holds"
+fi
 
 # The unpacked render tool, through each unpacked plug-in module. It warns
 # when the plug-in stays silent while loading, which is what a kit it cannot
@@ -156,6 +194,9 @@ others="$(printf '%s\n' "$lintian_out" | grep -E '^[EWI]:' | grep -vE "^I: [^:]+
 [ -z "$others" ] && pass "lintian's informational tags are only the ones kept" \
   || fail "lintian tags not accounted for"
 [ -n "$lintian_out" ] && printf '%s\n' "$lintian_out"
+
+# Installed into a clean root by apt, and used there.
+bash "$here/check-clean-root.sh" "$deb" "$data_deb" || failures=$((failures + $?))
 
 echo "$failures failed"
 [ "$failures" -eq 0 ]

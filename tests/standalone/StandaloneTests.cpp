@@ -1,9 +1,12 @@
 // The real standalone program on the X display of the test run (xvfb-run):
 // started from the build, alone without its kit, and installed by the real
 // install rules, through its link and by name; read back from the screen,
-// played with xdotool (on a private JACK server, recorded with jack_capture),
-// closed as a window manager closes it or ended by SIGTERM; and started
-// without a display, or asked for its help, version or an unknown option.
+// played with xdotool (on a private JACK server, directly or through ALSA's
+// JACK plug-in, recorded with jack_capture), closed as a window manager
+// closes it or ended by SIGTERM; and started without a display, or asked for
+// its help, version or an unknown option. Each run has an ALSA configuration
+// of its own, so that what the machine's sound setup offers (a sound
+// server's default device) changes nothing.
 #include "RunningProgram.h"
 #include "EditorView.h"
 #include "HeardNotes.h"
@@ -220,15 +223,77 @@ juce::Point<int> whiteKeyCentre (juce::Point<int> editor, juce::Range<int> rows,
     return { editor.x + (2 * index + 1) * width / (2 * whiteKeys), rows.getEnd() - 8 * scale };
 }
 
-void writeJackSettings (const juce::File& home)
+// The audio setup as the framework saves it, as chosen in the settings dialog.
+juce::XmlElement audioSetup (const char* type, const char* device, int bufferSize = 0)
+{
+    juce::XmlElement setup ("DEVICESETUP");
+    setup.setAttribute ("deviceType", type);
+    setup.setAttribute ("audioOutputDeviceName", device);
+    setup.setAttribute ("audioInputDeviceName", "");
+    setup.setAttribute ("audioDeviceRate", 44100.0);
+    if (bufferSize > 0)
+        setup.setAttribute ("audioDeviceBufferSize", bufferSize);
+    return setup;
+}
+
+void writeSettings (const juce::File& home, const juce::XmlElement& setup)
 {
     const auto file = home.getChildFile (".config/Tonkel.settings");
     file.getParentDirectory().createDirectory();
-    file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
-                          "  <VALUE name=\"audioSetup\">\n"
-                          "    <DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" audioInputDeviceName=\"\""
-                          " audioDeviceRate=\"44100.0\" audioDeviceBufSize=\"512\"/>\n"
-                          "  </VALUE>\n</PROPERTIES>\n");
+    file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"audioSetup\">\n"
+                          + setup.toString (juce::XmlElement::TextFormat().withoutHeader()) + "\n  </VALUE>\n</PROPERTIES>\n");
+}
+
+// The audio setup the program saved.
+std::unique_ptr<juce::XmlElement> savedAudioSetup (const juce::File& home)
+{
+    const auto xml = juce::XmlDocument::parse (home.getChildFile (".config/Tonkel.settings"));
+    if (xml == nullptr)
+        return {};
+    for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+        if (value->getStringAttribute ("name") == "audioSetup")
+            return value->getFirstChildElement() != nullptr ? std::make_unique<juce::XmlElement> (*value->getFirstChildElement())
+                                                            : juce::XmlDocument::parse (value->getStringAttribute ("val"));
+    return {};
+}
+
+// ALSA's default device through JACK, as the framework names it.
+constexpr const char* alsaThroughJackName = "JACK through ALSA (the test's)";
+
+// ALSA reads ~/.asoundrc after the machine's own configuration, so its
+// default device is the run's own. Either one that never opens (a card that
+// is not there), listed as the framework's first choice; or the JACK plug-in
+// of libasound2-plugins, which opens while a JACK server runs. Its two
+// channels name no port to connect to (the plug-in connects only names);
+// jack_capture records them. An underrun would cut that recording (the
+// plug-in leaves JACK and joins it again, its connections gone), so where the
+// test records, the settings choose that device with periods of 4096 frames,
+// which a loaded test machine keeps full; the program's own buffer size is
+// measured by the benchmark.
+constexpr const char* alsaPlugins = "/usr/lib/x86_64-linux-gnu/alsa-lib";
+constexpr const char* alsaJackClient = "tonkel-alsa";
+
+void writeAlsaConfiguration (const juce::File& home, bool throughJack)
+{
+    home.getChildFile (".asoundrc").replaceWithText (throughJack
+        ? juce::String ("pcm.!default { type jack name \"") + alsaJackClient + "\" playback_ports { 0 0 1 0 }\n"
+          "  hint { show on description \"" + alsaThroughJackName + "\" } }\n"
+        : juce::String ("pcm.!default { type hw card \"TonkelTestsNoCard\"\n"
+          "  hint { show on description \"No device (the test's)\" } }\n"));
+}
+
+// The notice's height in screen rows: its yellow rows below the editor.
+int noticeRows (const juce::Image& shot, juce::Point<int> editor, int editorHeight, int width)
+{
+    int rows = 0;
+    for (int y = editor.y + editorHeight; y < shot.getHeight(); ++y)
+    {
+        int yellow = 0;
+        for (int x = editor.x; x < editor.x + width; ++x)
+            yellow += shot.getPixelAt (x, y) == juce::Colours::lightgoldenrodyellow;
+        rows += yellow > width / 2;
+    }
+    return rows;
 }
 
 // What libjack prints about a server it cannot reach.
@@ -254,7 +319,20 @@ bool waitFor (std::function<bool()> condition, int timeoutMs)
 
 enum class Start { built, aloneWithoutKit, installedLink, installedByName };
 enum class Display { xvfb, unset, missing };
-enum class Audio { none, jackWithoutServer, jackServer };
+// What a row's audio world is: ALSA's default device never opens unless said.
+enum class Audio
+{
+    none,                 // no JACK server
+    jackWithoutServer,    // JACK chosen in the settings, no server
+    jackWithoutServerAlsaPlays, // JACK chosen; ALSA's default is JACK's plug-in on a server without
+                                // ports, which the framework takes for no server at all
+    jackServer,           // JACK chosen, a server runs; its output recorded
+    alsaAppearsLater,     // ALSA's default is JACK's plug-in (chosen), the server starts once the
+                          // editor shows: the output opens while the program runs; recorded
+    alsaDefaultAppearsLater, // the same with nothing chosen: the default device opens
+    alsaChosenAt512,      // ALSA's default (JACK's plug-in, its server running) chosen with the
+                          // framework's default buffer size, which the settings keep
+};
 enum class End { closeWindow, sigterm };
 
 // What a row does once the editor shows.
@@ -305,6 +383,10 @@ const std::vector<Case>& cases()
         { "KeyAndLetterPlayTheKitOnAJackServer",      Start::built,           {},              Display::xvfb,     {},      true,  1,    Audio::jackServer,        Play::keyAndLetter,        End::closeWindow },
         { "JackChosenWithoutServerSaysSoQuietly",     Start::built,           {},              Display::xvfb,     {},      true,  1,    Audio::jackWithoutServer, Play::nothing,             End::sigterm },
         { "KeyClickedWithoutAudioDevice",             Start::built,           {},              Display::xvfb,     {},      true,  1,    Audio::none,              Play::clickKey,            End::closeWindow },
+        { "JackChosenWithoutServerPlaysThroughAlsa",  Start::built,           {},              Display::xvfb,     {},      true,  1,    Audio::jackWithoutServerAlsaPlays, Play::nothing,    End::sigterm },
+        { "AlsaDeviceAppearsAfterStartAndPlays",      Start::built,           {},              Display::xvfb,     {},      true,  1,    Audio::alsaAppearsLater,  Play::keyAndLetter,        End::closeWindow },
+        { "AlsaDefaultAppearsAfterStartAndOpens",     Start::built,           {},              Display::xvfb,     {},      true,  1,    Audio::alsaDefaultAppearsLater, Play::nothing,       End::sigterm },
+        { "AlsaChosenWithTheFrameworksBufferKeepsIt", Start::built,           {},              Display::xvfb,     {},      true,  1,    Audio::alsaChosenAt512,   Play::nothing,             End::sigterm },
         { "ScaleTwoSharpAndClickable",                Start::built,           { "--scale", "2" }, Display::xvfb,  {},      true,  2,    Audio::none,              Play::clickIcon,           End::closeWindow },
         { "ScaleTwoNoticeCornerHovers",               Start::aloneWithoutKit, { "--scale=2" }, Display::xvfb,     {},      false, 2,    Audio::none,              Play::hoverNoticeCorner,   End::sigterm },
         { "HelpWithoutDisplay",                       Start::built,           { "--help" },    Display::unset,    Answer { 0, "usage: tonkel [--scale F]", "" },                      true, 1, Audio::none, Play::nothing, End::sigterm },
@@ -394,15 +476,35 @@ TEST_P (Standalone, StartsShowsTheEditorAndQuitsCleanly)
         return;
     }
 
-    if (c.audio != Audio::none)
-        writeJackSettings (home);
+    const bool appearsLater = c.audio == Audio::alsaAppearsLater || c.audio == Audio::alsaDefaultAppearsLater;
+    const bool alsaThroughJack = c.audio == Audio::jackWithoutServerAlsaPlays || c.audio == Audio::alsaChosenAt512 || appearsLater;
+    if (c.audio == Audio::jackWithoutServer || c.audio == Audio::jackWithoutServerAlsaPlays || c.audio == Audio::jackServer)
+        writeSettings (home, audioSetup ("JACK", "system"));
+    if (c.audio == Audio::alsaChosenAt512)
+        writeSettings (home, audioSetup ("ALSA", alsaThroughJackName, 512));
+    if (c.audio == Audio::alsaAppearsLater)
+        writeSettings (home, audioSetup ("ALSA", alsaThroughJackName, 4096));
+    writeAlsaConfiguration (home, alsaThroughJack);
+
+    // No server of the machine's answers where the row has none.
+    environment["JACK_DEFAULT_SERVER"] = "tonkel-standalone-no-server";
 
     const auto recording = scratch.folder.getChildFile ("recording.wav");
-    if (c.audio == Audio::jackServer)
+    const auto startServer = scratch.folder.getChildFile ("start-the-server");
+    if (c.audio == Audio::jackServer || alsaThroughJack)
     {
         if (! juce::File ("/usr/bin/jackd").existsAsFile() || ! juce::File ("/usr/bin/jack_capture").existsAsFile())
             GTEST_SKIP() << "jackd and jack_capture are needed (scripts/install-deps.sh installs them)";
+        if (alsaThroughJack && ! juce::File (alsaPlugins).getChildFile ("libasound_module_pcm_jack.so").existsAsFile())
+            GTEST_SKIP() << "ALSA's JACK plug-in is needed (libasound2-plugins; scripts/install-deps.sh installs it)";
+
         command.insert (command.begin(), { "bash", TONKEL_WITH_JACK_SERVER, recording.getFullPathName().toStdString(), "8" });
+        if (alsaThroughJack)
+            environment["TONKEL_JACK_RECORD"] = (juce::String (alsaJackClient) + ":out_000 " + alsaJackClient + ":out_001").toStdString();
+        if (c.audio == Audio::jackWithoutServerAlsaPlays)
+            environment["TONKEL_JACK_PORTS"] = "0";
+        if (appearsLater)
+            environment["TONKEL_JACK_START_AFTER"] = startServer.getFullPathName().toStdString();
     }
 
     View view;
@@ -464,10 +566,37 @@ TEST_P (Standalone, StartsShowsTheEditorAndQuitsCleanly)
     ASSERT_TRUE (seen.has_value());
 
     EXPECT_TRUE (deviceNoticeBelow (seen->shot, seen->editor, height, width)) << "the device notice under the editor";
-    const auto keys = keyboardRows (seen->shot, seen->editor, width, seen->editor.y + height);
+    auto keys = keyboardRows (seen->shot, seen->editor, width, seen->editor.y + height);
     ASSERT_TRUE (keys.has_value()) << "the keyboard below the editor";
     EXPECT_GE (keys->getEnd(), seen->shot.getHeight() - 3 * c.scale) << "the keys at the window's bottom";
     EXPECT_GE (keys->getLength(), 50 * c.scale);
+
+    if (appearsLater)
+    {
+        // The output is missing; the server starts; the program finds the
+        // default device by itself, and the notice loses that line.
+        ASSERT_TRUE (waitFor ([&] { return output.loadFileAsString().contains ("No audio output device is open: Tonkel is silent."); }, 10000))
+            << output.loadFileAsString();
+        const auto rowsBefore = noticeRows (seen->shot, seen->editor, height, width);
+        ASSERT_TRUE (startServer.create());
+        ASSERT_TRUE (waitFor ([&] { return output.loadFileAsString().contains (juce::String ("Audio output open (ALSA): ") + alsaThroughJackName + "."); }, 20000))
+            << output.loadFileAsString();
+        EXPECT_TRUE (waitFor ([&]
+        {
+            const auto area = run.window (windowTitle);
+            if (! area)
+                return false;
+            const auto shot = editortest::screenshotOf (*area);
+            const auto rows = noticeRows (shot, seen->editor, height, width);
+            if (rows == 0 || rows >= rowsBefore)
+                return false;
+            seen->shot = shot;
+            seen->window = *area;
+            return true;
+        }, 10000)) << "the notice one line shorter than its " << rowsBefore << " rows";
+        keys = keyboardRows (seen->shot, seen->editor, width, seen->editor.y + height);
+        ASSERT_TRUE (keys.has_value()) << "the keyboard below the shorter notice";
+    }
 
     switch (c.play)
     {
@@ -529,11 +658,28 @@ TEST_P (Standalone, StartsShowsTheEditorAndQuitsCleanly)
 
     end (run);
 
+    // What the user chose stays chosen: JACK while ALSA stood in for it, and
+    // a buffer size the framework itself leaves out as its default.
+    const auto saved = savedAudioSetup (home);
+    const auto savedText = saved != nullptr ? saved->toString() : juce::String ("nothing saved");
+    if (c.audio == Audio::jackWithoutServer || c.audio == Audio::jackWithoutServerAlsaPlays || c.audio == Audio::jackServer)
+    {
+        EXPECT_TRUE (saved != nullptr && saved->getStringAttribute ("deviceType") == "JACK") << savedText;
+    }
+    if (c.audio == Audio::alsaChosenAt512)
+    {
+        EXPECT_TRUE (saved != nullptr && saved->getIntAttribute ("audioDeviceBufferSize") == 512) << savedText;
+    }
+
     const auto said = output.loadFileAsString();
     EXPECT_FALSE (said.contains ("JUCE Assertion failure")) << said; // debug builds
     EXPECT_FALSE (hasLibjackChatter (said)) << said;
-    EXPECT_EQ (said.contains ("No audio output device is open"), c.audio != Audio::jackServer) << said;
+    EXPECT_EQ (said.contains ("No audio output device is open"),
+               c.audio != Audio::jackServer && c.audio != Audio::jackWithoutServerAlsaPlays && c.audio != Audio::alsaChosenAt512) << said;
     EXPECT_EQ (said.contains ("no JACK server is running (start one, or choose ALSA)"), c.audio == Audio::jackWithoutServer) << said;
+    EXPECT_EQ (said.contains (juce::String ("JACK is chosen, but no JACK server is running, so Tonkel plays through ALSA: ") + alsaThroughJackName + "."),
+               c.audio == Audio::jackWithoutServerAlsaPlays) << said;
+    EXPECT_EQ (said.contains ("Audio output open"), appearsLater) << said;
     EXPECT_TRUE (said.contains ("No MIDI input is open: play with the keys below, or connect a MIDI keyboard.")) << said;
 
     if (c.play == Play::keyAndLetter)

@@ -16,12 +16,12 @@ fi
 
 export JACK_NO_AUDIO_RESERVATION=1
 
-# start_jack_server NAME LOG: a private server on the dummy driver, made the
-# default for what runs next; returns once it answers, or fails with its log.
-# Sets jack_server_pid.
+# start_jack_server NAME LOG [DUMMY DRIVER OPTIONS...]: a private server on
+# the dummy driver, made the default for what runs next; returns once it
+# answers, or fails with its log. Sets jack_server_pid.
 start_jack_server() {
   export JACK_DEFAULT_SERVER="$1"
-  jackd -n "$1" -d dummy -r 44100 -p 512 > "$2" 2>&1 &
+  jackd -n "$1" -d dummy -r 44100 -p 512 "${@:3}" > "$2" 2>&1 &
   jack_server_pid=$!
   if ! jack_wait -w -t 10 > /dev/null 2>&1; then
     echo "the JACK server did not start:" >&2
