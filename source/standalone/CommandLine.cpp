@@ -3,6 +3,7 @@
 #include "OnScreenKeyboard.h"
 #include "../CapturedStandardError.h"
 #include "../PluginProcessor.h"
+#include "../SampleKit.h"
 
 #include <dlfcn.h>
 
@@ -11,13 +12,6 @@ namespace tonkel::standalone
 namespace
 {
 constexpr double lowestScale = 1.0, highestScale = 4.0;
-
-// The folder the instrument's loader searches, for the program as it runs:
-// its Tonkel/ sub-folder first, then the folder itself.
-juce::File programFolder()
-{
-    return juce::File ("/proc/self/exe").getLinkedTarget().getParentDirectory();
-}
 
 juce::String noteName (int note) { return juce::MidiMessage::getMidiNoteName (note, true, true, 4); }
 } // namespace
@@ -86,7 +80,8 @@ juce::String usageText (const juce::String& name)
 
 juce::String helpText (const juce::String& name)
 {
-    const auto folder = programFolder();
+    // The loader's search, for the program as it runs.
+    const auto folder = tonkel::kit::programFolder();
     juce::String text = usageText (name);
     text << "\n"
             "Plays " JucePlugin_Name " in a window of its own: fifteen sounds on MIDI notes "
@@ -105,7 +100,7 @@ juce::String helpText (const juce::String& name)
             "Settings (audio device, MIDI inputs, keyboard shown, the instrument's state):\n"
             "  " << settingsOptions().getDefaultFile().getFullPathName() << "\n"
             "Sample kit (II_NN.wav: sound 00-" << juce::String (tonkel::model::lastSound).paddedLeft ('0', 2) << ", note " << TonkelAudioProcessor::lowestNote << "-" << TonkelAudioProcessor::highestNote << "), looked for in:\n"
-            "  " << folder.getChildFile ("Tonkel").getFullPathName() << "/\n"
+            "  " << folder.getChildFile (tonkel::kit::folderName).getFullPathName() << "/\n"
             "  " << folder.getFullPathName() << "/\n"
             "\n"
             "Needs an X display (DISPLAY). See also: man " << name << "\n";

@@ -302,6 +302,58 @@ TEST (RenderTool, SelectsSoundsFromOptionAndProgramChanges)
     }
 }
 
+// Before rendering, the notes that the music plays and the kit cannot: each
+// file missing or unreadable, by sound, with a status that says so once the
+// file is written; notes played with the kit complete give no warning.
+TEST (RenderTool, NamesTheNotesItsKitLeavesSilent)
+{
+    ScratchFolder scratch;
+    const auto module = tonkel::host::copyModule (builtModule (ModuleFormat::vst2), ModuleFormat::vst2, scratch / "module");
+    const auto folder = module.getParentDirectory();
+    writeConstantKit (folder, { 0 }, levelOfSound);
+    ASSERT_TRUE (folder.getChildFile ("Tonkel/00_60.wav").deleteFile());
+    ASSERT_TRUE (folder.getChildFile ("Tonkel/00_61.wav").deleteFile());
+    ASSERT_TRUE (folder.getChildFile ("Tonkel/00_64.wav").replaceWithText ("not a recording"));
+
+    const auto note = [] (int n) { return juce::MidiMessage::noteOn (1, n, (juce::uint8) 90); };
+    const std::vector<std::pair<double, juce::MidiMessage>> withGaps {
+        { 0.0, note (60) }, { 0.2, note (61) }, { 0.4, note (62) }, { 0.6, note (64) },
+        { 0.8, juce::MidiMessage::programChange (1, 3) }, { 1.0, note (70) }, { 1.2, note (90) } // no such note: not counted
+    };
+    const auto warning = "tonkel-render: warning: 4 notes of the music will be silent, their files missing or unreadable in "
+                         + folder.getChildFile ("Tonkel").getFullPathName() + "/ and " + folder.getFullPathName()
+                         + "/ (rendering anyway):\n"
+                           "  Tavio (sound 0): 60-61 missing, 64 unreadable\n"
+                           "  Star (sound 3): 70 missing\n";
+
+    const struct
+    {
+        const char* what;
+        std::vector<std::pair<double, juce::MidiMessage>> events;
+        bool quiet;
+        int exitCode;
+        juce::String said; // before the "rendering" line
+    } rows[] = {
+        { "missing and unreadable notes", withGaps, false, 3, warning },
+        { "the same, quietly", withGaps, true, 3, "" },
+        { "only notes the kit holds", { { 0.0, note (62) }, { 0.5, note (79) } }, false, 0, "" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        const auto out = scratch / "score.wav";
+        out.deleteFile();
+        // Sound 3 never sounds, so the wait for the samples is cut short.
+        RunIn in;
+        in.quiet = row.quiet;
+        const auto result = renderScore (module, writeMidi (scratch / "score.mid", row.events), out, { "--wait", "1" }, in);
+        EXPECT_EQ (result.exitCode, row.exitCode) << result.output;
+        EXPECT_TRUE (out.existsAsFile());
+        EXPECT_EQ (result.output.upToFirstOccurrenceOf ("tonkel-render: rendering", false, false), row.said) << result.output;
+    }
+}
+
 // --limit holds when the file selects a program before the first block is
 // rendered, in every format (an LV2 program is a preset, which the
 // framework's LV2 hosting applies by reading the plug-in's ports back): with

@@ -21,7 +21,7 @@ inline std::vector<std::pair<int, const char*>> exitStatuses()
         { exitRendered, "the WAV file was written (or help or versions printed)" },
         { exitRuntimeError, "an error: nothing written, an existing output file kept" },
         { exitUsage, "a wrong command line" },
-        { exitKitIncomplete, "the WAV file was written, but notes of the kit were missing" },
+        { exitKitIncomplete, "the WAV file was written, but the kit lacks notes the music plays" },
         { exitTooLong, "refused: the music is longer than --max-length or a WAV file holds" },
     };
 }

@@ -6,11 +6,13 @@
 // (its sound) at the start of the block in which they fall; every other event
 // goes to the plug-in at its sample position.
 #include "Errors.h"
+#include "KitCheck.h"
 #include "Options.h"
 #include "Progress.h"
 #include "PluginHost.h"
 #include "Score.h"
 #include "TonkelModel.h"
+#include "SampleKit.h"
 #include "WavOutput.h"
 #include "Wording.h"
 
@@ -115,7 +117,17 @@ juce::int64 plannedLength (const Score& score, const Options& o)
     return samples;
 }
 
-void render (const Options& o)
+// Before rendering: which notes of the music the module's kit leaves silent,
+// and where their files were looked for.
+void warnAboutKit (const KitCheck& kit)
+{
+    std::cerr << "tonkel-render: warning: " << kit.silent.size() << (kit.silent.size() == 1 ? " note" : " notes")
+              << " of the music will be silent, " << (kit.silent.size() == 1 ? "its file" : "their files")
+              << " missing or unreadable in " << kit.folder.getChildFile (tonkel::kit::folderName).getFullPathName()
+              << "/ and " << kit.folder.getFullPathName() << "/ (rendering anyway):\n" << kit.describe();
+}
+
+int render (const Options& o)
 {
     const auto [module, format, searched] = chooseModule (o);
 
@@ -128,6 +140,11 @@ void render (const Options& o)
     const auto score = readScore (o.midi);
     const auto total = plannedLength (score, o);
     WavOutput output (o.out, o.rate, o.bits);
+
+    const auto kit = checkKit (tonkel::host::libraryFileOf (module, format).getParentDirectory(),
+                               soundNotesPlayed (score, o.program.value_or (0), o.rate, o.block, total));
+    if (! kit.complete() && ! o.quiet)
+        warnAboutKit (kit);
 
     if (! o.quiet)
         std::cerr << "tonkel-render: rendering " << describeLength ((double) total / o.rate) << " of audio to "
@@ -143,7 +160,7 @@ void render (const Options& o)
 
     const auto deepestSound = juce::jmax (score.highestProgram, o.program.value_or (0));
 
-    if (! tonkel::host::waitForSamples (loaded, deepestSound, o.rate, o.wait) && ! o.quiet)
+    if (! tonkel::host::waitForSamples (loaded, deepestSound, o.rate, o.wait) && kit.complete() && ! o.quiet)
         std::cerr << "tonkel-render: warning: the plug-in stayed silent while it loaded; "
                      "its sample files may be missing (rendering anyway)\n";
 
@@ -202,6 +219,8 @@ void render (const Options& o)
                   << juce::String ((double) total / o.rate, 2) << " s, " << (int) o.rate << " Hz, "
                   << (o.bits == 32 ? "32-bit float" : juce::String (o.bits) + "-bit") << ", stereo) via the "
                   << tonkel::host::toString (format) << " module\n";
+
+    return kit.complete() ? exitRendered : exitKitIncomplete;
 }
 
 } // namespace
@@ -270,7 +289,7 @@ int main (int argc, char* argv[])
         if (options.version)
             printVersions (options);
         else
-            render (options);
+            return render (options);
     }
     catch (const RuntimeError& e)
     {
