@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
 #include "SampleFileReader.h"
+#include "SampleKit.h"
 #include "SampleVoice.h"
 
 #include <cmath>
@@ -308,8 +309,6 @@ void TonkelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     stream.writeString (juce::String (text.str()));
 }
 
-namespace model = tonkel::model;
-
 namespace
 {
 // The saved bytes as text, decoded as the framework decodes them (byte-order
@@ -353,14 +352,6 @@ void TonkelAudioProcessor::setStateInformation (const void* data, int sizeInByte
         const auto limit = readNumber();
         parameters.getParameter (model::limit.id)->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, (float) limit));
     }
-    catch (const char* message)
-    {
-        logger.debug ("Error loading saved data: " + juce::String::fromUTF8 (message), true);
-    }
-    catch (const juce::String& message)
-    {
-        logger.debug ("Error loading saved data: " + message, true);
-    }
     catch (const std::exception& e)
     {
         logger.debug ("Error loading saved data: " + juce::String::fromUTF8 (e.what()), true);
@@ -374,11 +365,8 @@ void TonkelAudioProcessor::setStateInformation (const void* data, int sizeInByte
 //==============================================================================
 juce::File TonkelAudioProcessor::kitSearchFolder() const
 {
-    // The standalone program may be started through a link or by a bare name
-    // found on the PATH; the framework then names the program as it was
-    // called, so the folder is taken from the running file itself.
     if (wrapperType == wrapperType_Standalone)
-        return juce::File ("/proc/self/exe").getLinkedTarget().getParentDirectory();
+        return tonkel::kit::programFolder();
 
     // A plug-in: the folder of its library, as the host loaded it.
     auto folder = juce::File::getSpecialLocation (juce::File::currentApplicationFile);
@@ -403,16 +391,17 @@ void TonkelAudioProcessor::loadSamples()
 
             try
             {
-                const auto name = sampleFileName (sound, note);
-
-                // The sub-folder first, then the folder itself; a directory
-                // does not count. Finding the file gives its bank key.
+                // Finding the file gives its bank key.
                 SampleBank::Key key;
-                auto file = folder.getChildFile ("Tonkel/" + name);
-                if (! SampleBank::keyOf (file, key))
-                    file = folder.getChildFile (name);
+                juce::File file;
+                for (const auto& candidate : tonkel::kit::sampleFileCandidates (folder, sound, note))
+                    if (SampleBank::keyOf (candidate, key))
+                    {
+                        file = candidate;
+                        break;
+                    }
 
-                if (! SampleBank::keyOf (file, key))
+                if (file == juce::File())
                 {
                     samplesMissing = true;
                     continue;
@@ -458,8 +447,6 @@ void TonkelAudioProcessor::loadSamples()
 }
 
 //==============================================================================
-namespace model = tonkel::model;
-
 namespace
 {
 thread_local juce::AudioProcessor* lastCreatedProcessor = nullptr;

@@ -12,7 +12,8 @@
 #include <future>
 #include <memory>
 
-// The instrument: fifteen sounds, one sampler each, played by MIDI notes 59-79.
+// The instrument: one sampler for each of the model's sounds, played by its
+// range of MIDI notes (TonkelModel.h).
 class TonkelAudioProcessor : public juce::AudioProcessor,
                              public juce::AudioProcessorValueTreeState::Listener
 {

@@ -1,43 +1,17 @@
 #include "CommandLine.h"
 
 #include "OnScreenKeyboard.h"
+#include "../CapturedStandardError.h"
 #include "../PluginProcessor.h"
+#include "../SampleKit.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace tonkel::standalone
 {
 namespace
 {
 constexpr double lowestScale = 1.0, highestScale = 4.0;
-
-// The folder the instrument's loader searches, for the program as it runs:
-// its Tonkel/ sub-folder first, then the folder itself.
-juce::File programFolder()
-{
-    return juce::File ("/proc/self/exe").getLinkedTarget().getParentDirectory();
-}
-
-// Xlib explains a refused connection on stderr itself; the program's own line
-// says it once.
-template <typename Function>
-auto withoutStderr (Function&& function)
-{
-    const int saved = ::dup (STDERR_FILENO);
-    const int null = ::open ("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved >= 0 && null >= 0)
-        ::dup2 (null, STDERR_FILENO);
-
-    auto result = function();
-
-    if (saved >= 0 && null >= 0)
-        ::dup2 (saved, STDERR_FILENO);
-    if (null >= 0)  ::close (null);
-    if (saved >= 0) ::close (saved);
-    return result;
-}
 
 juce::String noteName (int note) { return juce::MidiMessage::getMidiNoteName (note, true, true, 4); }
 } // namespace
@@ -106,7 +80,8 @@ juce::String usageText (const juce::String& name)
 
 juce::String helpText (const juce::String& name)
 {
-    const auto folder = programFolder();
+    // The loader's search, for the program as it runs.
+    const auto folder = tonkel::kit::programFolder();
     juce::String text = usageText (name);
     text << "\n"
             "Plays " JucePlugin_Name " in a window of its own: fifteen sounds on MIDI notes "
@@ -125,7 +100,7 @@ juce::String helpText (const juce::String& name)
             "Settings (audio device, MIDI inputs, keyboard shown, the instrument's state):\n"
             "  " << settingsOptions().getDefaultFile().getFullPathName() << "\n"
             "Sample kit (II_NN.wav: sound 00-" << juce::String (tonkel::model::lastSound).paddedLeft ('0', 2) << ", note " << TonkelAudioProcessor::lowestNote << "-" << TonkelAudioProcessor::highestNote << "), looked for in:\n"
-            "  " << folder.getChildFile ("Tonkel").getFullPathName() << "/\n"
+            "  " << folder.getChildFile (tonkel::kit::folderName).getFullPathName() << "/\n"
             "  " << folder.getFullPathName() << "/\n"
             "\n"
             "Needs an X display (DISPLAY). See also: man " << name << "\n";
@@ -158,10 +133,19 @@ std::optional<juce::String> displayProblem (const juce::String& name)
 
     if (openDisplay == nullptr || closeDisplay == nullptr)
         problem = "the X11 library (libX11.so.6) lacks XOpenDisplay";
-    else if (auto* display = withoutStderr ([&] { return openDisplay (displayName.toRawUTF8()); }))
-        closeDisplay (display);
     else
-        problem = "cannot open the display \"" + displayName + "\"; " + name + " needs a graphical session (set DISPLAY)";
+    {
+        // Xlib explains a refused connection on stderr itself; the program's
+        // own line says it once.
+        CapturedStandardError xlibOutput;
+        auto* display = openDisplay (displayName.toRawUTF8());
+        xlibOutput.finish();
+
+        if (display != nullptr)
+            closeDisplay (display);
+        else
+            problem = "cannot open the display \"" + displayName + "\"; " + name + " needs a graphical session (set DISPLAY)";
+    }
 
     ::dlclose (x11);
     return problem;

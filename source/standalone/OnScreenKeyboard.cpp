@@ -15,34 +15,42 @@ thread_local bool echoingInput = false;
 constexpr const char* computerKeys = "awsedftgyhujkolp;";
 } // namespace
 
-KeyboardInput::KeyboardInput (juce::AudioDeviceManager& devices, juce::MidiMessageCollector& player)
+SharedKeyState::SharedKeyState (juce::AudioDeviceManager& devices, juce::MidiMessageCollector& player)
     : deviceManager (devices), collector (player)
 {
+    // The player resets its collector to the device's rate when an audio
+    // device starts, and the collector wants that before it takes a note.
+    // Until a device has started (there may be none), it takes the keys'
+    // notes at a nominal rate; the player's reset drops them.
+    if (deviceManager.getCurrentAudioDevice() == nullptr)
+        collector.reset (44100.0);
+
     keyState.addListener (this);
     deviceManager.addMidiInputDeviceCallback ({}, this);
 }
 
-KeyboardInput::~KeyboardInput()
+SharedKeyState::~SharedKeyState()
 {
     deviceManager.removeMidiInputDeviceCallback ({}, this);
     keyState.removeListener (this);
 }
 
-void KeyboardInput::handleNoteOn (juce::MidiKeyboardState* state, int channel, int note, float velocity)
+void SharedKeyState::handleNoteOn (juce::MidiKeyboardState* state, int channel, int note, float velocity)
 {
     if (! echoingInput)
         collector.handleNoteOn (state, channel, note, velocity);
 }
 
-void KeyboardInput::handleNoteOff (juce::MidiKeyboardState* state, int channel, int note, float velocity)
+void SharedKeyState::handleNoteOff (juce::MidiKeyboardState* state, int channel, int note, float velocity)
 {
     if (! echoingInput)
         collector.handleNoteOff (state, channel, note, velocity);
 }
 
-void KeyboardInput::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
+void SharedKeyState::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
 {
-    if (! (message.isNoteOnOrOff() || message.isAllNotesOff() || message.isAllSoundOff()))
+    // What the keys' state takes from a message: notes, and all notes off.
+    if (! (message.isNoteOnOrOff() || message.isAllNotesOff()))
         return;
 
     const juce::ScopedValueSetter<bool> echo (echoingInput, true);
@@ -51,7 +59,7 @@ void KeyboardInput::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
 
 //==============================================================================
 OnScreenKeyboard::OnScreenKeyboard (juce::AudioDeviceManager& devices, juce::MidiMessageCollector& player)
-    : KeyboardInput (devices, player),
+    : SharedKeyState (devices, player),
       MidiKeyboardComponent (keyState, horizontalKeyboard)
 {
     setAvailableRange (TonkelAudioProcessor::lowestNote, TonkelAudioProcessor::highestNote);
@@ -67,6 +75,10 @@ OnScreenKeyboard::OnScreenKeyboard (juce::AudioDeviceManager& devices, juce::Mid
 
 void OnScreenKeyboard::resized()
 {
+    // The framework lays out its keys once before the window gives this a size.
+    if (getWidth() <= 0)
+        return MidiKeyboardComponent::resized();
+
     int whiteKeys = 0;
     for (int note = getRangeStart(); note <= getRangeEnd(); ++note)
         whiteKeys += juce::MidiMessage::isMidiNoteBlack (note) ? 0 : 1;

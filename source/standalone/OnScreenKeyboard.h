@@ -9,15 +9,15 @@
 
 namespace tonkel::standalone
 {
-// The keys' state, fed from both sides. The collector hears a note once:
-// notes that came in from a MIDI input, which the player already has, only
-// light the keys. It listens to every MIDI input of the device manager.
-class KeyboardInput : public juce::MidiInputCallback,
+// The keys' state, which the on-screen keys and every MIDI input of the device
+// manager share. The player's collector hears a note once: notes that came in
+// from a MIDI input, which the player already has, only light the keys.
+class SharedKeyState : public juce::MidiInputCallback,
                       private juce::MidiKeyboardState::Listener
 {
 public:
-    KeyboardInput (juce::AudioDeviceManager& devices, juce::MidiMessageCollector& player);
-    ~KeyboardInput() override;
+    SharedKeyState (juce::AudioDeviceManager& devices, juce::MidiMessageCollector& player);
+    ~SharedKeyState() override;
 
     juce::MidiKeyboardState keyState;
 
@@ -30,12 +30,12 @@ private:
     juce::AudioDeviceManager& deviceManager;
     juce::MidiMessageCollector& collector;
 
-    JUCE_DECLARE_NON_COPYABLE (KeyboardInput)
+    JUCE_DECLARE_NON_COPYABLE (SharedKeyState)
 };
 
-// KeyboardInput comes first, so the keys' state exists before the
+// SharedKeyState comes first, so the keys' state exists before the
 // framework's keyboard takes it.
-class OnScreenKeyboard : private KeyboardInput,
+class OnScreenKeyboard : private SharedKeyState,
                          public juce::MidiKeyboardComponent,
                          public juce::SettableTooltipClient
 {

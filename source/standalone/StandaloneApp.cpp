@@ -134,8 +134,11 @@ public:
         // now keeps the notice from naming MIDI as missing until then.
         openEveryMidiInput();
 
-        addChildComponent (notice);
-        addChildComponent (keyboard);
+        // Children of the window itself, beside its content: resized() lays
+        // them out below the editor (the framework's window asks debug builds
+        // to say so by naming the base class).
+        Component::addChildComponent (notice);
+        Component::addChildComponent (keyboard);
         keyboard.setVisible (settings == nullptr || settings->getBoolValue (keyboardShownKey, true));
         getDeviceManager().addChangeListener (this);
         updateNotice();

@@ -8,6 +8,7 @@
 #include "TonkelModel.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
 #include <string>

@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -300,6 +302,58 @@ TEST (RenderTool, SelectsSoundsFromOptionAndProgramChanges)
     }
 }
 
+// Before rendering, the notes that the music plays and the kit cannot: each
+// file missing or unreadable, by sound, with a status that says so once the
+// file is written; notes played with the kit complete give no warning.
+TEST (RenderTool, NamesTheNotesItsKitLeavesSilent)
+{
+    ScratchFolder scratch;
+    const auto module = tonkel::host::copyModule (builtModule (ModuleFormat::vst2), ModuleFormat::vst2, scratch / "module");
+    const auto folder = module.getParentDirectory();
+    writeConstantKit (folder, { 0 }, levelOfSound);
+    ASSERT_TRUE (folder.getChildFile ("Tonkel/00_60.wav").deleteFile());
+    ASSERT_TRUE (folder.getChildFile ("Tonkel/00_61.wav").deleteFile());
+    ASSERT_TRUE (folder.getChildFile ("Tonkel/00_64.wav").replaceWithText ("not a recording"));
+
+    const auto note = [] (int n) { return juce::MidiMessage::noteOn (1, n, (juce::uint8) 90); };
+    const std::vector<std::pair<double, juce::MidiMessage>> withGaps {
+        { 0.0, note (60) }, { 0.2, note (61) }, { 0.4, note (62) }, { 0.6, note (64) },
+        { 0.8, juce::MidiMessage::programChange (1, 3) }, { 1.0, note (70) }, { 1.2, note (90) } // no such note: not counted
+    };
+    const auto warning = "tonkel-render: warning: 4 notes of the music will be silent, their files missing or unreadable in "
+                         + folder.getChildFile ("Tonkel").getFullPathName() + "/ and " + folder.getFullPathName()
+                         + "/ (rendering anyway):\n"
+                           "  Tavio (sound 0): 60-61 missing, 64 unreadable\n"
+                           "  Star (sound 3): 70 missing\n";
+
+    const struct
+    {
+        const char* what;
+        std::vector<std::pair<double, juce::MidiMessage>> events;
+        bool quiet;
+        int exitCode;
+        juce::String said; // before the "rendering" line
+    } rows[] = {
+        { "missing and unreadable notes", withGaps, false, 3, warning },
+        { "the same, quietly", withGaps, true, 3, "" },
+        { "only notes the kit holds", { { 0.0, note (62) }, { 0.5, note (79) } }, false, 0, "" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        const auto out = scratch / "score.wav";
+        out.deleteFile();
+        // Sound 3 never sounds, so the wait for the samples is cut short.
+        RunIn in;
+        in.quiet = row.quiet;
+        const auto result = renderScore (module, writeMidi (scratch / "score.mid", row.events), out, { "--wait", "1" }, in);
+        EXPECT_EQ (result.exitCode, row.exitCode) << result.output;
+        EXPECT_TRUE (out.existsAsFile());
+        EXPECT_EQ (result.output.upToFirstOccurrenceOf ("tonkel-render: rendering", false, false), row.said) << result.output;
+    }
+}
+
 // --limit holds when the file selects a program before the first block is
 // rendered, in every format (an LV2 program is a preset, which the
 // framework's LV2 hosting applies by reading the plug-in's ports back): with
@@ -360,8 +414,8 @@ TEST (RenderTool, FindsTheModuleInstalledInTheHomeFolder)
         const auto home = scratch / "home";
         const auto& info = tonkel::host::infoOf (row.format);
         const auto installed = tonkel::host::copyModule (builtModule (row.format), row.format,
-                                                         home.getChildFile (info.userFolder));
-        ASSERT_EQ (installed, home.getChildFile (info.userFolder).getChildFile (info.moduleName));
+                                                         home.getChildFile (info.homeFolder));
+        ASSERT_EQ (installed, home.getChildFile (info.homeFolder).getChildFile (info.moduleName));
         writeConstantKit (tonkel::host::libraryFileOf (installed, row.format).getParentDirectory(), { 0 },
                           [] (int, int) { return homeLevel; });
 
@@ -429,6 +483,33 @@ TEST (RenderTool, RendersToTheEndOfTheMusicThenTheTail)
         ASSERT_NE (reader, nullptr);
         EXPECT_EQ (reader->lengthInSamples, (juce::int64) std::ceil (row.expectedSeconds * 44100.0));
     }
+}
+
+// Before it renders, the tool says how long the audio will be; a long render
+// then says how far it has come, in a line at each tenth when its output goes
+// to a log rather than a terminal.
+TEST (RenderTool, SaysTheLengthAndTheProgressOfALongRender)
+{
+    ScratchFolder scratch;
+    const auto module = vst2WithConstantKit (scratch);
+    const auto midi = writeMidi (scratch / "long.mid", { { 0.5, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90) },
+                                                         { 600.0, juce::MidiMessage::endOfTrack() } });
+    const auto out = scratch / "long.wav";
+
+    // Low rate and depth: ten minutes of audio in 19 MB.
+    const auto result = renderScore (module, midi, out, { "--rate", "8000", "--bits", "16", "--block", "4096" }, { {}, {}, false });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+    EXPECT_TRUE (result.output.startsWith ("tonkel-render: rendering 10 min 1 s of audio to " + out.getFullPathName() + "\n")) << result.output;
+
+    int last = -1;
+    for (int tenth = 1; tenth <= 10; ++tenth)
+    {
+        const auto at = result.output.indexOf ("tonkel-render: " + juce::String (tenth * 10) + "% (");
+        EXPECT_GT (at, last) << tenth * 10 << "% in\n" << result.output;
+        last = juce::jmax (last, at);
+    }
+
+    EXPECT_TRUE (result.output.contains ("100% (10 min 1 s of 10 min 1 s)\ntonkel-render: wrote ")) << result.output;
 }
 
 // What a header says about the samples: the format tag of the "fmt " chunk
@@ -642,9 +723,17 @@ TEST (RenderTool, Lv2PlaysTheRequestedBundleNotAnInstalledCopy)
     EXPECT_EQ (snapshot (tmp), before) << "the tool used or changed folders that were not its own";
 }
 
+// The partial files a render writes beside its output, left in folder.
+juce::Array<juce::File> partialFilesIn (const juce::File& folder)
+{
+    return folder.findChildFiles (juce::File::findFiles, false, ".*.part");
+}
+
 // The LV2 home is made by mkdtemp and removed on every way out: done, failed,
 // or stopped by a signal while it waits for samples (the module has none).
 // Folders that already hold the old fixed names are neither used nor touched.
+// An output file that existed before a failure stays as it was; a new one
+// appears only when the render is done.
 TEST (RenderTool, RemovesItsPrivateFolderOnEveryExit)
 {
     if (! lv2Built())
@@ -669,12 +758,17 @@ TEST (RenderTool, RemovesItsPrivateFolderOnEveryExit)
         juce::File module;
         int signal; // sent once the private folder exists; 0: none
         int exitCode;
+        bool outputExisted = false;
     } rows[] = {
         { "rendered", withKit, 0, 0 },
         { "failed to load", wrongUri, 0, 1 },
+        { "failed to load over an earlier output", wrongUri, 0, 1, true },
         { "stopped by SIGTERM", withoutKit, SIGTERM, -1 },
         { "stopped by SIGINT", withoutKit, SIGINT, -1 },
+        { "stopped by SIGTERM over an earlier output", withoutKit, SIGTERM, -1, true },
+        { "stopped by SIGHUP over an earlier output", withoutKit, SIGHUP, -1, true },
     };
+    const juce::String previousOutput ("the output of an earlier render");
 
     for (const auto& row : rows)
     {
@@ -682,6 +776,9 @@ TEST (RenderTool, RemovesItsPrivateFolderOnEveryExit)
         const auto tmp = temporaryFolderWithOldNamesTaken (scratch, ModuleFormat::lv2);
         const auto before = snapshot (tmp);
         const auto log = scratch / "log.txt";
+
+        if (row.outputExisted)
+            out.replaceWithText (previousOutput);
 
         RunIn in;
         in.environment = { "TMPDIR=" + tmp.getFullPathName() };
@@ -707,14 +804,14 @@ TEST (RenderTool, RemovesItsPrivateFolderOnEveryExit)
 
         if (row.signal != 0)
         {
-            // The private folder and the output file exist while it waits.
+            // The private folder and the partial output exist while it waits.
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
             auto privateFolders = [&] { return tmp.findChildFiles (juce::File::findDirectories, false, "tonkel-lv2-home-*").size(); };
             while (privateFolders() == 0 && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for (std::chrono::milliseconds (20));
             EXPECT_EQ (privateFolders(), 1);
             std::this_thread::sleep_for (std::chrono::milliseconds (300));
-            EXPECT_TRUE (out.existsAsFile());
+            EXPECT_EQ (partialFilesIn (scratch.get()).size(), 1);
             kill (pid, row.signal);
         }
 
@@ -722,14 +819,16 @@ TEST (RenderTool, RemovesItsPrivateFolderOnEveryExit)
         ASSERT_EQ (waitpid (pid, &status, 0), pid);
 
         if (row.signal != 0)
-        {
             EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == row.signal) << "status " << status << "\n" << log.loadFileAsString();
-            EXPECT_FALSE (out.exists()) << "an unfinished output file was left behind";
-        }
         else
-        {
             EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == row.exitCode) << "status " << status << "\n" << log.loadFileAsString();
-        }
+
+        if (row.outputExisted)
+            EXPECT_EQ (out.loadFileAsString(), previousOutput) << "a failed run changed the existing output file";
+        else
+            EXPECT_EQ (out.exists(), row.exitCode == 0) << "an unfinished output file was left behind";
+
+        EXPECT_TRUE (partialFilesIn (scratch.get()).isEmpty()) << "a partial output file was left behind";
 
         EXPECT_EQ (snapshot (tmp), before) << "a folder was left behind, or a folder of someone else's was used or changed";
         out.deleteFile();
@@ -776,13 +875,27 @@ TEST (RenderTool, HelpAndManualPageNameTheSameOptionsAndFolders)
     for (const auto& option : inManual)
         EXPECT_EQ (inHelp.count (option), 1u) << option << " is in the manual page but not in --help";
 
+    // Both give the same exit statuses: the rows of --help's last part, and
+    // the manual page's tags in its own section.
+    std::set<int> helpStatuses, manualStatuses;
+    for (const auto& line : juce::StringArray::fromLines (help.fromFirstOccurrenceOf ("Exit status:\n", false, false)))
+        if (line.startsWith ("  ") && line.trimStart().containsAnyOf ("0123456789"))
+            helpStatuses.insert (line.trimStart().getIntValue());
+    for (const auto& line : juce::StringArray::fromLines (source.fromFirstOccurrenceOf (".SH EXIT STATUS", false, false)
+                                                                .upToFirstOccurrenceOf (".SH ", false, false)))
+        if (line.startsWith (".B ") && line.substring (3).containsOnly ("0123456789"))
+            manualStatuses.insert (line.substring (3).getIntValue());
+    EXPECT_EQ (helpStatuses, (std::set<int> { 0, 1, 2, 3, 4 })) << help;
+    EXPECT_EQ (manualStatuses, helpStatuses);
+
     // Both list every place searched, in the hosting library's order.
-    for (const auto& info : tonkel::host::allFormats())
+    for (const auto format : tonkel::host::allFormats())
     {
+        const auto& info = tonkel::host::infoOf (format);
         SCOPED_TRACE (info.name);
-        juce::StringArray places { juce::String ("$HOME/") + info.userFolder + "/" + info.moduleName };
-        for (const auto& folder : info.systemFolders)
-            places.add (juce::String (folder) + "/" + info.moduleName);
+        juce::StringArray places { juce::String ("$HOME/") + info.homeFolder + "/" + info.moduleName };
+        for (const auto& folder : tonkel::host::systemFolders (format))
+            places.add (folder + "/" + info.moduleName);
 
         for (const auto* text : { &help, &manual })
         {
@@ -797,6 +910,9 @@ TEST (RenderTool, HelpAndManualPageNameTheSameOptionsAndFolders)
     }
 }
 
+// Every failure says what went wrong in one sentence, writes no "wrote" line,
+// and leaves the user's previous output as it was: nothing of a failed render
+// takes its place, or is left beside it.
 TEST (RenderTool, FailsClearly)
 {
     ScratchFolder scratch;
@@ -805,6 +921,36 @@ TEST (RenderTool, FailsClearly)
     const auto notModule = scratch / "NotAPlugin.so";
     notModule.replaceWithText ("not a shared library\n");
     const auto out = scratch / "out.wav";
+    const juce::String previousOutput ("the output of an earlier render");
+
+    // A file that may not be read; root may read anything, so the tool then
+    // runs as nobody.
+    const auto unreadable = writeMidi (scratch / "unreadable.mid", { { 0.5, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90) } });
+    ASSERT_EQ (chmod (unreadable.getFullPathName().toRawUTF8(), 0), 0);
+    RunIn asNobody;
+    if (geteuid() == 0)
+        asNobody.wrapper = { "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups" };
+
+    // The largest time a MIDI file can give (the longest delta, 0x0fffffff
+    // ticks, 78 hours at 480 a quarter note): a file of a few bytes whose
+    // end-of-track lies there, and one whose single note does.
+    constexpr double largestTick = 268435455.0;
+    const auto latest = [&scratch] (const char* name, const TimedEvents& events)
+    {
+        juce::MidiFile midi;
+        midi.setTicksPerQuarterNote (480);
+        juce::MidiMessageSequence track;
+        for (const auto& [ticks, message] : events)
+            track.addEvent (message, ticks);
+        midi.addTrack (track);
+        const auto file = scratch / name;
+        juce::FileOutputStream stream (file);
+        midi.writeTo (stream);
+        return file.getFullPathName();
+    };
+    const auto lateEnd = latest ("late-end.mid", { { 0.0, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90) },
+                                                   { largestTick, juce::MidiMessage::endOfTrack() } });
+    const auto lateNote = latest ("late-note.mid", { { largestTick, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90) } });
 
     const auto module = builtModule (ModuleFormat::vst3).getFullPathName();
     const auto demo = demoMidi().getFullPathName();
@@ -815,45 +961,118 @@ TEST (RenderTool, FailsClearly)
     emptyHome.createDirectory();
     const auto systemCopy = tonkel::host::findInstalledModule (ModuleFormat::vst3, emptyHome);
 
+    // The demo's output, to find where its last bytes lie.
+    const auto complete = scratch / "complete.wav";
+    ASSERT_EQ (runRenderTool ({ "--module", module, "--midi", demo, "--out", complete.getFullPathName() }).exitCode, 0);
+    const auto completeSize = complete.getSize();
+    complete.deleteFile();
+
+    // A file size limit that cuts the last write, which the stream only makes
+    // when the file is complete; SIGXFSZ ignored, as a disk that fills up
+    // sends no signal either.
+    RunIn cutShort;
+    cutShort.quiet = false;
+    cutShort.wrapper = { "sh", "-c", "trap '' XFSZ; exec prlimit --fsize=$0 \"$@\"", juce::String (completeSize - 460) };
+
     const struct
     {
         const char* what;
         juce::StringArray args;
         int exitCode;
         juce::String message;
-        juce::File home = {};
+        RunIn in = {};
     } rows[] = {
         { "missing module", { "--module", (scratch / "Nowhere.vst3").getFullPathName(), "--midi", demo, "--out", outPath }, 1, "does not exist" },
         { "module that does not load", { "--module", notModule.getFullPathName(), "--midi", demo, "--out", outPath }, 1, "cannot be loaded" },
         { "VST2 module given as VST3", { "--module", notModule.getFullPathName(), "--format", "vst3", "--midi", demo, "--out", outPath }, 1, "not a VST3 bundle" },
         { "missing MIDI file", { "--module", module, "--midi", (scratch / "none.mid").getFullPathName(), "--out", outPath }, 1, "does not exist" },
         { "bad MIDI file", { "--module", module, "--midi", notMidi.getFullPathName(), "--out", outPath }, 1, "not a valid Standard MIDI File" },
+        { "unreadable MIDI file", { "--module", module, "--midi", unreadable.getFullPathName(), "--out", outPath }, 1,
+          "cannot read MIDI file " + unreadable.getFullPathName() + ": Permission denied", asNobody },
+        { "MIDI file that is a folder", { "--module", module, "--midi", scratch.get().getFullPathName(), "--out", outPath }, 1,
+          "cannot read MIDI file " + scratch.get().getFullPathName() + ": it is a folder" },
+        { "end-of-track at the largest tick", { "--module", module, "--midi", lateEnd, "--out", outPath }, 4,
+          lateEnd + " lasts 77 h 40 min with its tail, longer than --max-length (3600 s) allows; raise --max-length to render it" },
+        { "a note at the largest tick", { "--module", module, "--midi", lateNote, "--out", outPath, "--max-length", "86400" }, 4,
+          lateNote + " lasts 77 h 40 min with its tail, longer than --max-length (86400 s) allows" },
+        { "longer than a float WAV file holds", { "--module", module, "--midi", lateEnd, "--out", outPath, "--bits", "32", "--max-length", "1000000" }, 4,
+          "the music is too long for a 32-bit float WAV file (at most 3 h 22 min at 44100 Hz); --bits 24 writes it" },
         { "output folder missing", { "--module", module, "--midi", demo, "--out", (scratch / "no/such/dir/out.wav").getFullPathName() }, 1, "cannot write" },
         { "output is a folder", { "--module", module, "--midi", demo, "--out", scratch.get().getFullPathName() }, 1, "cannot write" },
+        { "output is a device", { "--module", module, "--midi", demo, "--out", "/dev/null" }, 1, "cannot write /dev/null: it is not a regular file" },
+        { "disk full at the last write", { "--module", module, "--midi", demo, "--out", outPath }, 1, "writing " + outPath + " failed", cutShort },
         { "no module given, none installed", { "--midi", demo, "--out", outPath }, 1,
           "looked for:\n  " + emptyHome.getFullPathName() + "/.vst3/Tonkel.vst3\n  /usr/lib/vst3/Tonkel.vst3\n"
-          "  /usr/local/lib/vst3/Tonkel.vst3\npass --module PATH", emptyHome },
+          "  /usr/local/lib/vst3/Tonkel.vst3\npass --module PATH", { emptyHome, {} } },
         { "no MIDI file given", { "--module", module, "--out", outPath }, 2, "--midi is required" },
         { "MIDI file given twice", { demo, "--midi", demo, "--module", module, "--out", outPath }, 2, "give the MIDI file once" },
         { "two MIDI files on their own", { demo, demo, "--module", module, "--out", outPath }, 2, "unexpected argument" },
-        { "bad option value", { "--module", module, "--midi", demo, "--limit", "maybe" }, 2, "--limit expects on or off" },
     };
 
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.what);
 
-        if (row.home == emptyHome && systemCopy != juce::File())
+        if (row.in.home == emptyHome && systemCopy != juce::File())
         {
             std::cout << "[  SKIPPED ] row \"" << row.what << "\": Tonkel is installed at "
                       << systemCopy.getFullPathName() << "\n";
             continue;
         }
 
-        const auto result = runRenderTool (row.args, { row.home, {} });
+        out.replaceWithText (previousOutput);
+        auto in = row.in;
+        in.quiet = false;
+        const auto result = runRenderTool (row.args, in);
         EXPECT_EQ (result.exitCode, row.exitCode) << result.output;
         EXPECT_TRUE (result.output.contains (row.message)) << result.output;
-        EXPECT_FALSE (out.exists()) << "a failed run left its output file behind";
+        EXPECT_FALSE (result.output.contains ("wrote")) << result.output;
+        EXPECT_EQ (out.loadFileAsString(), previousOutput) << "a failed run changed the existing output file";
+        EXPECT_TRUE (partialFilesIn (scratch.get()).isEmpty()) << "a failed run left a partial file behind";
+    }
+}
+
+// A bad option of any kind gets one short line in one form, the usage and a
+// pointer to --help, as the program's own command line does; never the
+// whole help.
+TEST (RenderTool, RefusesBadOptionsInOneShortForm)
+{
+    const auto demo = demoMidi().getFullPathName();
+
+    const struct
+    {
+        const char* what;
+        juce::StringArray args;
+        const char* message;
+    } rows[] = {
+        { "a number that is not one", { "--rate", "fast" }, "--rate expects a number from 8000 to 384000, not \"fast\"" },
+        { "a number out of range", { "--tail", "-1" }, "--tail expects a number from 0 to 600, not \"-1\"" },
+        { "a wait out of range", { "--wait", "601" }, "--wait expects a number from 0 to 600, not \"601\"" },
+        { "a length out of range", { "--max-length", "0" }, "--max-length expects a number from 1 to 1000000, not \"0\"" },
+        { "a whole number that is not one", { "--block", "1.5" }, "--block expects a whole number from 1 to 65536, not \"1.5\"" },
+        { "a negative sound", { "--program", "-1" }, "--program expects a whole number from 0 to 14, not \"-1\"" },
+        { "a sound past the last", { "--sound", "15" }, "--sound expects a whole number from 0 to 14, not \"15\"" },
+        { "a format that is not one", { "--format", "aiff" }, "--format expects vst3, vst2 or lv2, not \"aiff\"" },
+        { "a switch that is not on or off", { "--limit", "maybe" }, "--limit expects on or off, not \"maybe\"" },
+        { "a bit depth not written", { "--bits", "20" }, "--bits expects 16, 24 or 32, not \"20\"" },
+        { "a value missing", { "--rate" }, "--rate needs a value" },
+        { "an unknown short option", { "-V" }, "unknown option -V" },
+        { "an unknown long option", { "--bogus" }, "unknown option --bogus" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        auto args = juce::StringArray { demo };
+        args.addArray (row.args);
+        const auto run = runTool (renderCommand (args, { {}, {}, false }));
+
+        EXPECT_EQ (run.exitCode, 2);
+        EXPECT_EQ (run.out, "");
+        EXPECT_EQ (run.err, juce::String ("tonkel-render: ") + row.message + "\n"
+                            "usage: tonkel-render [options] MIDIFILE\n"
+                            "       tonkel-render [options] --midi MIDIFILE\n"
+                            "(tonkel-render --help tells more)\n");
     }
 }
 

@@ -52,6 +52,13 @@ juce::String runCommand (const juce::StringArray& command, int& exitCode)
     return output;
 }
 
+// A program's stderr without the version line that the framework's debug
+// builds print before anything else.
+juce::String withoutDebugBanner (const juce::String& text)
+{
+    return text.startsWith ("JUCE v") ? text.fromFirstOccurrenceOf ("\n", false, false) : text;
+}
+
 // One install into a private prefix per test process, with the project's
 // own install rules.
 const juce::File& installedPrefix()
@@ -333,6 +340,7 @@ enum class Play
 {
     nothing,
     keyAndLetter,         // clicks note 64's key, types note 67's letter; both recorded
+    clickKey,             // clicks note 64's key with no audio device open (no assertion in debug builds)
     clickIcon,            // clicks the Star's icon on the ruler
     hoverNoticeCorner,    // the notice's OK corner lights under the pointer
     hideKeyboardRestart,  // hides the keys from the Options menu; a restart keeps them hidden
@@ -374,6 +382,7 @@ const std::vector<Case>& cases()
         { "KeyboardHiddenFromTheMenuStaysHidden",     Start::built,           {},              Display::xvfb,     {},      true,  1,    Audio::none,              Play::hideKeyboardRestart, End::closeWindow },
         { "KeyAndLetterPlayTheKitOnAJackServer",      Start::built,           {},              Display::xvfb,     {},      true,  1,    Audio::jackServer,        Play::keyAndLetter,        End::closeWindow },
         { "JackChosenWithoutServerSaysSoQuietly",     Start::built,           {},              Display::xvfb,     {},      true,  1,    Audio::jackWithoutServer, Play::nothing,             End::sigterm },
+        { "KeyClickedWithoutAudioDevice",             Start::built,           {},              Display::xvfb,     {},      true,  1,    Audio::none,              Play::clickKey,            End::closeWindow },
         { "JackChosenWithoutServerPlaysThroughAlsa",  Start::built,           {},              Display::xvfb,     {},      true,  1,    Audio::jackWithoutServerAlsaPlays, Play::nothing,    End::sigterm },
         { "AlsaDeviceAppearsAfterStartAndPlays",      Start::built,           {},              Display::xvfb,     {},      true,  1,    Audio::alsaAppearsLater,  Play::keyAndLetter,        End::closeWindow },
         { "AlsaDefaultAppearsAfterStartAndOpens",     Start::built,           {},              Display::xvfb,     {},      true,  1,    Audio::alsaDefaultAppearsLater, Play::nothing,       End::sigterm },
@@ -462,7 +471,7 @@ TEST_P (Standalone, StartsShowsTheEditorAndQuitsCleanly)
             EXPECT_TRUE (juce::StringArray::fromLines (output.loadFileAsString()).contains (c.answer->stdoutLine)) << output.loadFileAsString();
         else
             EXPECT_EQ (output.loadFileAsString(), "");
-        EXPECT_EQ (errors.loadFileAsString(), c.answer->stderrText);
+        EXPECT_EQ (withoutDebugBanner (errors.loadFileAsString()), c.answer->stderrText);
         EXPECT_FALSE (home.getChildFile (".config/Tonkel.settings").exists()) << "nothing started, nothing saved";
         return;
     }
@@ -606,6 +615,11 @@ TEST_P (Standalone, StartsShowsTheEditorAndQuitsCleanly)
             break;
         }
 
+        case Play::clickKey:
+            clickAt (seen->window.getPosition() + whiteKeyCentre (seen->editor, *keys, width, 64, c.scale));
+            juce::Thread::sleep (500);
+            break;
+
         case Play::clickIcon:
         {
             // The Star, fourth on the ruler: 14 image pixels a picture, from 24, drawn at twice their size.
@@ -658,6 +672,7 @@ TEST_P (Standalone, StartsShowsTheEditorAndQuitsCleanly)
     }
 
     const auto said = output.loadFileAsString();
+    EXPECT_FALSE (said.contains ("JUCE Assertion failure")) << said; // debug builds
     EXPECT_FALSE (hasLibjackChatter (said)) << said;
     EXPECT_EQ (said.contains ("No audio output device is open"),
                c.audio != Audio::jackServer && c.audio != Audio::jackWithoutServerAlsaPlays && c.audio != Audio::alsaChosenAt512) << said;

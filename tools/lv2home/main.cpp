@@ -6,7 +6,7 @@
 // replaced by the bundle's plug-in URI. Exits with the command's status; the
 // folder is removed afterwards.
 
-#include "PluginHost.h"
+#include "Lv2Bundle.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -63,14 +63,23 @@ int main (int argc, char** argv)
             args.push_back (a.data());
         args.push_back (nullptr);
 
-        setenv ("HOME", homePath.c_str(), 1);
-        setenv ("TMPDIR", homePath.c_str(), 1);
+        // The command's environment: this one's, with HOME and TMPDIR in the
+        // private folder. This process's own stays as it is.
+        std::vector<std::string> variables { "HOME=" + homePath, "TMPDIR=" + homePath };
+        for (auto** v = environ; *v != nullptr; ++v)
+            if (std::strncmp (*v, "HOME=", 5) != 0 && std::strncmp (*v, "TMPDIR=", 7) != 0)
+                variables.emplace_back (*v);
+
+        std::vector<char*> environment;
+        for (auto& v : variables)
+            environment.push_back (v.data());
+        environment.push_back (nullptr);
 
         for (auto s : { SIGINT, SIGTERM, SIGHUP, SIGQUIT })
             signal (s, passOn);
 
         pid_t pid = 0;
-        if (const auto error = posix_spawnp (&pid, args[0], nullptr, nullptr, args.data(), environ); error != 0)
+        if (const auto error = posix_spawnp (&pid, args[0], nullptr, nullptr, args.data(), environment.data()); error != 0)
         {
             std::cerr << "tonkel-lv2-home: cannot run " << args[0] << ": " << std::strerror (error) << "\n";
             return 127;

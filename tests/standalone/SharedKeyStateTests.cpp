@@ -26,7 +26,7 @@ TEST (StandaloneKeyboard, InputNotesLightTheKeysAndKeyNotesPlayOnce)
     juce::AudioDeviceManager devices;
     juce::MidiMessageCollector collector;
     collector.reset (44100.0);
-    tonkel::standalone::KeyboardInput keyboard (devices, collector);
+    tonkel::standalone::SharedKeyState keyboard (devices, collector);
 
     keyboard.handleIncomingMidiMessage (nullptr, juce::MidiMessage::noteOn (3, 64, (juce::uint8) 100));
     EXPECT_TRUE (keyboard.keyState.isNoteOn (3, 64));

@@ -1,0 +1,63 @@
+#include "Score.h"
+
+#include "Errors.h"
+#include "TonkelModel.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tonkel::render
+{
+Score readScore (const juce::File& file)
+{
+    // What stands in the way, as the system says it: a file that is missing,
+    // one that may not be read, a folder.
+    const auto path = file.getFullPathName();
+    struct stat info {};
+
+    if (::stat (path.toRawUTF8(), &info) != 0)
+        throw RuntimeError { errno == ENOENT ? "MIDI file " + path + " does not exist"
+                                             : "cannot read MIDI file " + path + ": " + juce::String (std::strerror (errno)) };
+
+    if (S_ISDIR (info.st_mode))
+        throw RuntimeError { "cannot read MIDI file " + path + ": it is a folder" };
+
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk())
+        throw RuntimeError { "cannot read MIDI file " + path + ": " + in.getStatus().getErrorMessage() };
+
+    juce::MidiFile midi;
+
+    if (! midi.readFrom (in, true))
+        throw RuntimeError { file.getFullPathName() + " is not a valid Standard MIDI File" };
+
+    midi.convertTimestampTicksToSeconds();
+
+    Score score;
+
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+        for (const auto* holder : *midi.getTrack (t))
+        {
+            const auto& m = holder->message;
+            score.end = juce::jmax (score.end, m.getTimeStamp());
+
+            if (m.isMetaEvent() || m.isSysEx())
+                continue;
+
+            score.events.addEvent (m);
+
+            if (m.isProgramChange())
+                score.highestProgram = juce::jmax (score.highestProgram, juce::jmin (tonkel::model::lastSound, m.getProgramChangeNumber()));
+        }
+
+    score.events.sort();
+
+    if (score.events.getNumEvents() == 0)
+        throw RuntimeError { "MIDI file " + file.getFullPathName() + " holds no note or controller events" };
+
+    return score;
+}
+} // namespace tonkel::render
