@@ -2,8 +2,13 @@
 
 #include "PluginProcessor.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+
+// libFuzzer's entry points, which each target defines.
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
 // One instance serves every input: creating one per input would spend the run
 // starting loader threads. Inputs that need a fresh state reset what they use.
