@@ -323,8 +323,8 @@ TEST (RenderTool, NamesTheNotesItsKitLeavesSilent)
     const auto warning = "tonkel-render: warning: 4 notes of the music will be silent, their files missing or unreadable in "
                          + folder.getChildFile ("Tonkel").getFullPathName() + "/ and " + folder.getFullPathName()
                          + "/ (rendering anyway):\n"
-                           "  Tavio (sound 0): 60-61 missing, 64 unreadable\n"
-                           "  Star (sound 3): 70 missing\n";
+                           "  Tavio (sound 0): missing 60-61; unreadable 64\n"
+                           "  Star (sound 3): missing 70\n";
 
     const struct
     {
@@ -332,7 +332,7 @@ TEST (RenderTool, NamesTheNotesItsKitLeavesSilent)
         std::vector<std::pair<double, juce::MidiMessage>> events;
         bool quiet;
         int exitCode;
-        juce::String said; // before the "rendering" line
+        juce::String said; // between the "rendering" and "wrote" lines
     } rows[] = {
         { "missing and unreadable notes", withGaps, false, 3, warning },
         { "the same, quietly", withGaps, true, 3, "" },
@@ -350,7 +350,8 @@ TEST (RenderTool, NamesTheNotesItsKitLeavesSilent)
         const auto result = renderScore (module, writeMidi (scratch / "score.mid", row.events), out, { "--wait", "1" }, in);
         EXPECT_EQ (result.exitCode, row.exitCode) << result.output;
         EXPECT_TRUE (out.existsAsFile());
-        EXPECT_EQ (result.output.upToFirstOccurrenceOf ("tonkel-render: rendering", false, false), row.said) << result.output;
+        EXPECT_EQ (result.output.fromFirstOccurrenceOf ("\n", false, false).upToFirstOccurrenceOf ("tonkel-render: wrote", false, false),
+                   row.said) << result.output;
     }
 }
 

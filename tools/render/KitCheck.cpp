@@ -72,28 +72,37 @@ juce::String KitCheck::describe() const
 {
     juce::String text;
 
-    for (size_t i = 0; i < silent.size();)
+    for (int sound = 0; sound < model::numSounds; ++sound)
     {
-        const auto sound = silent[i].sound;
-        text << "  " << model::soundNames[sound] << " (sound " << sound << "):";
-
-        // Runs of neighbouring notes that are silent for the same reason.
-        const char* separator = " ";
-        while (i < silent.size() && silent[i].sound == sound)
+        juce::StringArray parts;
+        for (const auto found : { false, true })
         {
-            auto last = i;
-            while (last + 1 < silent.size() && silent[last + 1].sound == sound
-                   && silent[last + 1].note == silent[last].note + 1 && silent[last + 1].found == silent[i].found)
-                ++last;
+            // Runs of neighbouring notes: "59-61, 64".
+            juce::StringArray runs;
+            int first = -1, last = -1;
+            const auto endRun = [&]
+            {
+                if (first >= 0)
+                    runs.add (first == last ? juce::String (first) : juce::String (first) + "-" + juce::String (last));
+            };
+            for (const auto& n : silent)
+                if (n.sound == sound && n.found == found)
+                {
+                    if (n.note != last + 1)
+                    {
+                        endRun();
+                        first = n.note;
+                    }
+                    last = n.note;
+                }
+            endRun();
 
-            text << separator << silent[i].note;
-            if (last > i)
-                text << "-" << silent[last].note;
-            text << (silent[i].found ? " unreadable" : " missing");
-            separator = ", ";
-            i = last + 1;
+            if (! runs.isEmpty())
+                parts.add (juce::String (found ? "unreadable " : "missing ") + runs.joinIntoString (", "));
         }
-        text << "\n";
+
+        if (! parts.isEmpty())
+            text << "  " << model::soundNames[sound] << " (sound " << sound << "): " << parts.joinIntoString ("; ") << "\n";
     }
     return text;
 }

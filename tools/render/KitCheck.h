@@ -22,7 +22,8 @@ struct KitCheck
     /** The folder the module's plug-in searches: its library's folder. */
     juce::File folder;
 
-    /** A note the plug-in will not play: no file for it, or a file it refuses. */
+    /** A note the plug-in will not play: no file for it, or a file it
+        refuses. In order of sound, then note. */
     struct SilentNote
     {
         int sound, note;
@@ -33,7 +34,7 @@ struct KitCheck
     bool complete() const { return silent.empty(); }
 
     /** The warning's lines, one per sound with silent notes, such as
-        "  Star (sound 3): 64 missing, 65-67 unreadable". */
+        "  Star (sound 3): missing 59-61, 64; unreadable 70". */
     juce::String describe() const;
 };
 

@@ -141,11 +141,6 @@ int render (const Options& o)
     const auto total = plannedLength (score, o);
     WavOutput output (o.out, o.rate, o.bits);
 
-    const auto kit = checkKit (tonkel::host::libraryFileOf (module, format).getParentDirectory(),
-                               soundNotesPlayed (score, o.program.value_or (0), o.rate, o.block, total));
-    if (! kit.complete() && ! o.quiet)
-        warnAboutKit (kit);
-
     if (! o.quiet)
         std::cerr << "tonkel-render: rendering " << describeLength ((double) total / o.rate) << " of audio to "
                   << output.destination().getFullPathName() << "\n";
@@ -157,6 +152,12 @@ int render (const Options& o)
         throw RuntimeError { loaded.error };
 
     auto& plugin = *loaded.instance;
+
+    // The module loaded, so its kit is the one it plays.
+    const auto kit = checkKit (tonkel::host::libraryFileOf (module, format).getParentDirectory(),
+                               soundNotesPlayed (score, o.program.value_or (0), o.rate, o.block, total));
+    if (! kit.complete() && ! o.quiet)
+        warnAboutKit (kit);
 
     const auto deepestSound = juce::jmax (score.highestProgram, o.program.value_or (0));
 
