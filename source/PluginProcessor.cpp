@@ -391,15 +391,8 @@ void TonkelAudioProcessor::loadSamples()
 
             try
             {
-                // Finding the file gives its bank key.
                 SampleBank::Key key;
-                juce::File file;
-                for (const auto& candidate : tonkel::kit::sampleFileCandidates (folder, sound, note))
-                    if (SampleBank::keyOf (candidate, key))
-                    {
-                        file = candidate;
-                        break;
-                    }
+                const auto file = tonkel::kit::findSampleFile (folder, sound, note, key);
 
                 if (file == juce::File())
                 {
@@ -410,11 +403,7 @@ void TonkelAudioProcessor::loadSamples()
                 // Read by whichever instance decodes the file; a refused file
                 // is never kept, so every instance that meets it comes here
                 // and counts it missing.
-                auto decode = [&file]() -> std::shared_ptr<const SampleData>
-                {
-                    const auto stream = SampleFileReader::open (file);
-                    return stream != nullptr ? SampleFileReader::read (*stream, 1.0) : nullptr;
-                };
+                auto decode = [&file] { return SampleFileReader::read (file, 1.0); };
 
                 // Decoding happens here, outside the synthesiser's lock;
                 // addSound takes the lock only to append the finished sound.

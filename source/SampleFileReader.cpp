@@ -72,6 +72,12 @@ std::shared_ptr<const SampleData> SampleFileReader::read (juce::InputStream& fil
     return decode (*reader, maxSeconds);
 }
 
+std::shared_ptr<const SampleData> SampleFileReader::read (const juce::File& file, double maxSeconds)
+{
+    const auto stream = open (file);
+    return stream != nullptr ? read (*stream, maxSeconds) : nullptr;
+}
+
 std::unique_ptr<juce::InputStream> SampleFileReader::open (const juce::File& file)
 {
     std::error_code error;

@@ -21,6 +21,10 @@ struct SampleFileReader
     // seek and know its length.
     static std::shared_ptr<const SampleData> read (juce::InputStream& file, double maxSeconds);
 
+    // The same for a file on disk, opened as `open` opens it; null also when
+    // it cannot be opened.
+    static std::shared_ptr<const SampleData> read (const juce::File& file, double maxSeconds);
+
     // The file as a stream `read` can walk: a regular file where it lies,
     // anything else (a pipe, a device) copied into memory first, up to
     // maxUnseekableBytes. Null when it cannot be opened.

@@ -9,9 +9,14 @@ juce::File programFolder()
     return juce::File ("/proc/self/exe").getLinkedTarget().getParentDirectory();
 }
 
-std::array<juce::File, 2> sampleFileCandidates (const juce::File& folder, int sound, int note)
+juce::File findSampleFile (const juce::File& folder, int sound, int note, SampleBank::Key& key)
 {
     const juce::String name (model::sampleFileName (sound, note));
-    return { folder.getChildFile (folderName).getChildFile (name), folder.getChildFile (name) };
+
+    for (const auto& candidate : { folder.getChildFile (folderName).getChildFile (name), folder.getChildFile (name) })
+        if (SampleBank::keyOf (candidate, key))
+            return candidate;
+
+    return {};
 }
 } // namespace tonkel::kit

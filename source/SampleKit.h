@@ -2,9 +2,9 @@
 // and the render tool's check of a module's kit.
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "SampleBank.h"
 
-#include <array>
+#include <juce_core/juce_core.h>
 
 namespace tonkel::kit
 {
@@ -16,9 +16,9 @@ inline constexpr const char* folderName = "Tonkel";
     names it as it was called, so this reads the running file itself. */
 juce::File programFolder();
 
-/** Where a sound's recording of a note may lie, searched in this order from
-    the folder of the library or program: the kit folder first, then the
-    folder itself. The first that is a file holds the note; a directory does
-    not count. */
-std::array<juce::File, 2> sampleFileCandidates (const juce::File& folder, int sound, int note);
+/** The file of a sound's recording of a note, searched from the folder of the
+    library or program: in the kit folder first, then in the folder itself; a
+    directory does not count. Finding it gives its bank key. A null File when
+    neither holds it. */
+juce::File findSampleFile (const juce::File& folder, int sound, int note, SampleBank::Key& key);
 } // namespace tonkel::kit

@@ -14,8 +14,7 @@ juce::File sampleCorpus() { return juce::File (TONKEL_TESTS_SAMPLE_CORPUS); }
 
 std::shared_ptr<const SampleData> readAsTheLoaderDoes (const juce::File& file)
 {
-    const auto stream = SampleFileReader::open (file);
-    return stream != nullptr ? SampleFileReader::read (*stream, 1.0) : nullptr;
+    return SampleFileReader::read (file, 1.0);
 }
 
 // The framework's sampler sound on the framework's WAV reader alone.

@@ -1,11 +1,9 @@
 #include "KitCheck.h"
 
-#include "SampleBank.h"
 #include "SampleFileReader.h"
 #include "SampleKit.h"
 #include "TonkelModel.h"
 
-#include <cmath>
 
 namespace tonkel::render
 {
@@ -14,21 +12,20 @@ std::set<std::pair<int, int>> soundNotesPlayed (const Score& score, int firstSou
     std::set<std::pair<int, int>> played;
     auto sound = firstSound;
     const auto& events = score.events;
-    const auto positionOf = [&] (int i) { return (juce::int64) std::llround (events.getEventPointer (i)->message.getTimeStamp() * rate); };
 
-    for (int i = 0; i < events.getNumEvents() && positionOf (i) < length;)
+    for (int i = 0; i < events.getNumEvents();)
     {
+        const auto position = samplePosition (events.getEventPointer (i)->message, rate);
+        if (position >= length)
+            break;
+
         // One block's events: its program changes all come before the block
         // renders, so its notes play the last one's sound.
-        auto end = i;
-        const auto blockIndex = positionOf (i) / block;
-        while (end < events.getNumEvents() && positionOf (end) < length && positionOf (end) / block == blockIndex)
-        {
-            const auto& m = events.getEventPointer (end)->message;
-            if (m.isProgramChange())
-                sound = juce::jmin (model::lastSound, m.getProgramChangeNumber());
-            ++end;
-        }
+        const auto end = firstEventFrom (score, i, juce::jmin (position / block * block + block, length), rate);
+
+        for (int j = i; j < end; ++j)
+            if (events.getEventPointer (j)->message.isProgramChange())
+                sound = soundOf (events.getEventPointer (j)->message);
 
         for (; i < end; ++i)
         {
@@ -47,22 +44,11 @@ KitCheck checkKit (const juce::File& folder, const std::set<std::pair<int, int>>
     for (const auto& [sound, note] : soundNotes)
     {
         SampleBank::Key key;
-        juce::File file;
-        for (const auto& candidate : kit::sampleFileCandidates (folder, sound, note))
-            if (SampleBank::keyOf (candidate, key))
-            {
-                file = candidate;
-                break;
-            }
+        const auto file = kit::findSampleFile (folder, sound, note, key);
 
         if (file == juce::File())
-        {
             check.silent.push_back ({ sound, note, false });
-            continue;
-        }
-
-        const auto stream = SampleFileReader::open (file);
-        if (stream == nullptr || SampleFileReader::read (*stream, 1.0) == nullptr)
+        else if (SampleFileReader::read (file, 1.0) == nullptr)
             check.silent.push_back ({ sound, note, true });
     }
     return check;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 namespace tonkel::render
@@ -50,7 +51,7 @@ Score readScore (const juce::File& file)
             score.events.addEvent (m);
 
             if (m.isProgramChange())
-                score.highestProgram = juce::jmax (score.highestProgram, juce::jmin (tonkel::model::lastSound, m.getProgramChangeNumber()));
+                score.highestProgram = juce::jmax (score.highestProgram, soundOf (m));
         }
 
     score.events.sort();
@@ -59,5 +60,23 @@ Score readScore (const juce::File& file)
         throw RuntimeError { "MIDI file " + file.getFullPathName() + " holds no note or controller events" };
 
     return score;
+}
+
+juce::int64 samplePosition (const juce::MidiMessage& m, double rate)
+{
+    return (juce::int64) std::llround (m.getTimeStamp() * rate);
+}
+
+int firstEventFrom (const Score& score, int from, juce::int64 position, double rate)
+{
+    auto i = from;
+    while (i < score.events.getNumEvents() && samplePosition (score.events.getEventPointer (i)->message, rate) < position)
+        ++i;
+    return i;
+}
+
+int soundOf (const juce::MidiMessage& programChange)
+{
+    return juce::jmin (tonkel::model::lastSound, programChange.getProgramChangeNumber());
 }
 } // namespace tonkel::render

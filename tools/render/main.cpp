@@ -186,18 +186,14 @@ int render (const Options& o)
         const auto n = (int) juce::jmin ((juce::int64) o.block, total - start);
         midi.clear();
 
-        for (; next < score.events.getNumEvents(); ++next)
+        for (const auto end = firstEventFrom (score, next, start + n, o.rate); next < end; ++next)
         {
             const auto& m = score.events.getEventPointer (next)->message;
-            const auto position = (juce::int64) std::llround (m.getTimeStamp() * o.rate);
-
-            if (position >= start + n)
-                break;
 
             if (m.isProgramChange())
-                tonkel::host::selectProgram (loaded, juce::jmin (tonkel::model::lastSound, m.getProgramChangeNumber()));
+                tonkel::host::selectProgram (loaded, soundOf (m));
             else
-                midi.addEvent (m, (int) (position - start));
+                midi.addEvent (m, (int) (samplePosition (m, o.rate) - start));
         }
 
         tonkel::host::processBlock (plugin, buffer, midi, n);
