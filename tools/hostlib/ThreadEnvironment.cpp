@@ -1,6 +1,5 @@
 #include "ThreadEnvironment.h"
 
-
 namespace
 {
 // The calling thread's values, while a ScopedThreadEnvironment lives on it.
