@@ -38,7 +38,7 @@ TonkelAudioProcessor::TonkelAudioProcessor()
       parameters (*this, &undoManager, "Parameters", createParameters()),
       undoManager (30000, 30)
 {
-    currentSound = (unsigned char) (int) (parameters.getParameter (model::sound.id)->getValue() * (float) model::lastSound);
+    currentSound.change ((int) (parameters.getParameter (model::sound.id)->getValue() * (float) model::lastSound), farPast);
     limitVoices = parameters.getParameter (model::limit.id)->getValue() > 0.5f;
 
     parameters.addParameterListener (model::sound.id, this);
@@ -90,7 +90,7 @@ bool TonkelAudioProcessor::hasEditor() const { return true; }
 juce::AudioProcessorEditor* TonkelAudioProcessor::createEditor()
 {
     const auto sound = currentSound.get();
-    return new TonkelAudioProcessorEditor (*this, sound);
+    return new TonkelAudioProcessorEditor (*this, (unsigned char) sound);
 }
 
 int TonkelAudioProcessor::getNumPrograms() { return numSounds; }
@@ -141,18 +141,10 @@ void TonkelAudioProcessor::parameterChanged (const juce::String& parameterID, fl
 {
     if (parameterID == model::sound.id)
     {
-        const auto newSound = (unsigned char) juce::jlimit (0, numSounds - 1, (int) newValue);
-        const auto oldSound = currentSound.get();
-
         // The tree also reports the first "change" when the value is unchanged.
         // Ringing out the sound that keeps playing would render its synthesiser
         // twice per block, so only a real change starts a ring-out.
-        if (newSound != oldSound)
-        {
-            previousSound = oldSound;
-            currentSound = newSound;
-            tailSamplesLeft = sampleRate.load();
-        }
+        currentSound.change (juce::jlimit (0, numSounds - 1, (int) newValue), sampleRate.load());
     }
     else if (parameterID == model::limit.id)
     {
@@ -285,16 +277,30 @@ void TonkelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     lastNoteOnSample = lowered (lastNoteOnSample, n);
     pendingStartSample = lowered (pendingStartSample, n);
 
-    auto tail = tailSamplesLeft.load();
-    if (tail > 0)
+    // The sound, and the ring-out of the one before it, as one hand-over.
+    const auto handOver = currentSound.read();
+    const auto sound = juce::jmin (handOver.current, numSounds - 1);
+    const auto ringingOut = handOver.ringOutLeft > 0 ? juce::jmin (handOver.previous, numSounds - 1) : -1;
+
+    // A synthesiser that rendered the last block and renders no more (a
+    // ring-out that ended, or was cut short by another change) stops its
+    // voices at once: left as they are, they would play on from where they
+    // stopped the next time that sound renders.
+    for (const auto rendered : soundsRenderedLastBlock)
+        if (rendered >= 0 && rendered != ringingOut && rendered != sound)
+            synths[rendered].allNotesOff (0, false);
+
+    if (ringingOut >= 0)
     {
-        synths[juce::jmin ((int) previousSound.load(), numSounds - 1)].renderNextBlock (buffer, tailMidi, 0, juce::jmin (n, tail));
+        synths[ringingOut].renderNextBlock (buffer, tailMidi, 0, juce::jmin (n, handOver.ringOutLeft));
         // A change of sound made meanwhile restarts the ring-out; keep its value.
-        tailSamplesLeft.compare_exchange_strong (tail, (int) lowered (tail, n));
+        currentSound.ringOutRendered (handOver, lowered (handOver.ringOutLeft, n));
     }
 
-    const auto sound = juce::jmin ((int) currentSound.get(), numSounds - 1);
     synths[sound].renderNextBlock (buffer, playMidi, 0, n);
+
+    soundsRenderedLastBlock[0] = ringingOut;
+    soundsRenderedLastBlock[1] = sound;
 }
 
 //==============================================================================

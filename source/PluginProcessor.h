@@ -5,6 +5,7 @@
 
 #include "CoolLogger.h"
 #include "SampleBank.h"
+#include "SoundHandOver.h"
 #include "TonkelModel.h"
 
 #include <array>
@@ -62,7 +63,10 @@ public:
     juce::UndoManager undoManager;
     CoolLogger logger;
     int stateVersion = 3;
-    juce::Atomic<unsigned char> currentSound { (unsigned char) 0 };
+    // The sound that plays, with the ring-out of the one before it: written
+    // by parameterChanged on whatever thread the host uses, read once per
+    // block by processBlock.
+    SoundHandOver currentSound { 0, farPast };
     juce::Atomic<bool> limitVoices { true };
     juce::Atomic<bool> samplesMissing { false };
     juce::Atomic<bool> loaderDone { false };
@@ -76,12 +80,12 @@ public:
     bool notePending[3] = { false, false, false };
     int ringIndex = 0;
 
-    // Written by parameterChanged / prepareToPlay on whatever thread the host
-    // uses, read by processBlock on the audio thread.
-    std::atomic<unsigned char> previousSound { 0 };
-    std::atomic<int> tailSamplesLeft { farPast };
-
     int pendingStartSample = farPast;
+
+    // The synthesisers the last block rendered (-1: none): one that renders
+    // no more has its voices stopped, so that nothing of it sounds later.
+    int soundsRenderedLastBlock[2] = { -1, -1 };
+
     std::atomic<int> sampleRate { 44100 };
 
     // The process's decoded sample files, shared by all instances; held here

@@ -10,7 +10,7 @@ bool SampleBank::keyOf (const juce::File& file, Key& key)
     const auto path = file.getFullPathName().toStdString();
 
     struct stat info {};
-    if (::stat (path.c_str(), &info) != 0 || S_ISDIR (info.st_mode))
+    if (::stat (path.c_str(), &info) != 0 || ! S_ISREG (info.st_mode))
         return false;
 
     key.path = path;

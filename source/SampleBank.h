@@ -45,7 +45,8 @@ public:
         }
     };
 
-    // False when nothing but a directory is there, or it cannot be looked at.
+    // False unless a regular file is there (where a link leads): a directory,
+    // a pipe or a device is not a sample, nor is what cannot be looked at.
     static bool keyOf (const juce::File& file, Key& key);
 
     // The bank of this process, made when the first instance asks for it.

@@ -2,11 +2,76 @@
 
 #include "WaveView.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
-#include <filesystem>
 
 namespace
 {
+// A regular file read through its descriptor, at the positions asked for.
+// Opening does not block (O_NONBLOCK: a pipe without a writer, or a device,
+// would hold the opener), and what was opened is looked at before anything
+// is read, so a file swapped for a pipe after the loader found it is refused
+// all the same.
+class RegularFileStream final : public juce::InputStream
+{
+public:
+    static std::unique_ptr<RegularFileStream> open (const char* path)
+    {
+        const auto fd = ::open (path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return {};
+
+        struct stat info {};
+        if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+        {
+            ::close (fd);
+            return {};
+        }
+        return std::unique_ptr<RegularFileStream> (new RegularFileStream (fd, (juce::int64) info.st_size));
+    }
+
+    ~RegularFileStream() override { ::close (fd); }
+
+    juce::int64 getTotalLength() override { return length; }
+    bool isExhausted() override { return position >= length; }
+    juce::int64 getPosition() override { return position; }
+
+    bool setPosition (juce::int64 newPosition) override
+    {
+        if (newPosition < 0)
+            return false;
+        position = newPosition;
+        return true;
+    }
+
+    int read (void* destination, int bytes) override
+    {
+        int done = 0;
+        while (done < bytes)
+        {
+            const auto got = ::pread (fd, static_cast<char*> (destination) + done, (size_t) (bytes - done), (off_t) position);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            done += (int) got;
+            position += got;
+        }
+        return done;
+    }
+
+private:
+    RegularFileStream (int descriptor, juce::int64 size) : fd (descriptor), length (size) {}
+
+    int fd;
+    juce::int64 length;
+    juce::int64 position = 0;
+};
+
 bool allFinite (const juce::AudioBuffer<float>& buffer)
 {
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
@@ -80,22 +145,10 @@ std::shared_ptr<const SampleData> SampleFileReader::read (const juce::File& file
 
 std::unique_ptr<juce::InputStream> SampleFileReader::open (const juce::File& file)
 {
-    std::error_code error;
-    const bool regular = std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error);
-
-    auto stream = std::make_unique<juce::FileInputStream> (file);
-    if (! stream->openedOk())
+    auto stream = RegularFileStream::open (file.getFullPathName().toRawUTF8());
+    if (stream == nullptr)
         return {};
 
-    if (regular)
-    {
-        // A small buffer serves the walk's short reads.
-        return std::make_unique<juce::BufferedInputStream> (stream.release(), 4096, true);
-    }
-
-    // A pipe can be read only once, from its start, and has no length to
-    // walk against.
-    juce::MemoryBlock bytes;
-    stream->readIntoMemoryBlock (bytes, (ssize_t) maxUnseekableBytes);
-    return std::make_unique<juce::MemoryInputStream> (std::move (bytes));
+    // A small buffer serves the walk's short reads.
+    return std::make_unique<juce::BufferedInputStream> (stream.release(), 4096, true);
 }

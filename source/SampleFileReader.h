@@ -25,9 +25,11 @@ struct SampleFileReader
     // it cannot be opened.
     static std::shared_ptr<const SampleData> read (const juce::File& file, double maxSeconds);
 
-    // The file as a stream `read` can walk: a regular file where it lies,
-    // anything else (a pipe, a device) copied into memory first, up to
-    // maxUnseekableBytes. Null when it cannot be opened.
+    // The file as a stream `read` can walk. Only a regular file (where a link
+    // leads) is a sample: it is opened without blocking and checked once
+    // open, so that a pipe, a device or a terminal in a sample's place never
+    // holds the loader, and is refused before a byte of it is read. Null
+    // when it cannot be opened, or is not a regular file.
     static std::unique_ptr<juce::InputStream> open (const juce::File& file);
 
     // Bounds far above any real one-second sample (one second at 4.2 MHz;
@@ -35,7 +37,6 @@ struct SampleFileReader
     // header can make the loader allocate or read without limit.
     static constexpr juce::int64 maxFramesKept = 1 << 22;
     static constexpr juce::int64 maxBytesRead = 1 << 27;
-    static constexpr juce::int64 maxUnseekableBytes = maxBytesRead + (1 << 20);
 
     // The frames kept after the first second, for the interpolation.
     static constexpr int paddingFrames = 4;

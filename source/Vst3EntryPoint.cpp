@@ -23,11 +23,15 @@
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstunits.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <initializer_list>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -128,25 +132,61 @@ std::optional<std::string> readState (IBStream& stream)
     return bytes.empty() ? std::nullopt : std::optional<std::string> (bytes);
 }
 
-// The framework's component, reached by the host through this one for the
-// component interface; every other interface is the framework's own.
-class GuardedComponent final : public Vst::IComponent
+// The framework's component, as the host sees it: every interface the
+// framework's component offers a host is answered by this object, and each
+// call is passed on, so that whichever interface a host starts from, the
+// component it reaches is this one, and its state goes through the check
+// above. It has one identity: each of its interfaces answers FUnknown with
+// the same pointer. Other queries go to the framework's object (its wrapper's
+// controller finds the processor that way), except for the component's own
+// class ID, which would hand out the unguarded object.
+class GuardedComponent final : public Vst::IComponent,
+                               public Vst::IAudioProcessor,
+                               public Vst::IUnitInfo,
+                               public Vst::IConnectionPoint,
+                               public Vst::IProcessContextRequirements
 {
 public:
     // Takes over the reference that comes with the framework's component.
-    GuardedComponent (Vst::IComponent* frameworkComponent, TonkelAudioProcessor* p)
-        : inner (frameworkComponent), processor (p) {}
+    GuardedComponent (Vst::IComponent* frameworkComponent, FIDString classId, TonkelAudioProcessor* p)
+        : inner (frameworkComponent), processor (p)
+    {
+        std::memcpy (ownClassId, classId, sizeof (TUID));
+        audio = interfaceOfInner<Vst::IAudioProcessor>();
+        units = interfaceOfInner<Vst::IUnitInfo>();
+        connection = interfaceOfInner<Vst::IConnectionPoint>();
+        requirements = interfaceOfInner<Vst::IProcessContextRequirements>();
+    }
+
+    // Whether the framework's component offers everything passed on here.
+    bool complete() const { return audio != nullptr && units != nullptr && connection != nullptr && requirements != nullptr; }
 
     tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
     {
-        if (FUnknownPrivate::iidEqual (wanted, Vst::IComponent::iid) || FUnknownPrivate::iidEqual (wanted, IPluginBase::iid)
-            || FUnknownPrivate::iidEqual (wanted, FUnknown::iid))
+        const auto is = [&wanted] (const TUID iid) { return FUnknownPrivate::iidEqual (wanted, iid); };
+        void* answer = nullptr;
+
+        if (is (FUnknown::iid) || is (IPluginBase::iid) || is (Vst::IComponent::iid))
+            answer = static_cast<Vst::IComponent*> (this);
+        else if (is (Vst::IAudioProcessor::iid))
+            answer = static_cast<Vst::IAudioProcessor*> (this);
+        else if (is (Vst::IUnitInfo::iid))
+            answer = static_cast<Vst::IUnitInfo*> (this);
+        else if (is (Vst::IConnectionPoint::iid))
+            answer = static_cast<Vst::IConnectionPoint*> (this);
+        else if (is (Vst::IProcessContextRequirements::iid))
+            answer = static_cast<Vst::IProcessContextRequirements*> (this);
+        else if (is (ownClassId))
         {
-            *obj = static_cast<Vst::IComponent*> (this);
-            addRef();
-            return kResultOk;
+            *obj = nullptr;
+            return kNoInterface;
         }
-        return inner->queryInterface (wanted, obj);
+        else
+            return inner->queryInterface (wanted, obj);
+
+        *obj = answer;
+        addRef();
+        return kResultOk;
     }
 
     uint32 PLUGIN_API addRef() override { return ++references; }
@@ -155,13 +195,11 @@ public:
     {
         const auto left = --references;
         if (left == 0)
-        {
-            inner->release();
             delete this;
-        }
         return left;
     }
 
+    // IComponent
     tresult PLUGIN_API initialize (FUnknown* context) override { return inner->initialize (context); }
     tresult PLUGIN_API terminate() override { return inner->terminate(); }
     tresult PLUGIN_API getControllerClassId (TUID classId) override { return inner->getControllerClassId (classId); }
@@ -207,8 +245,98 @@ public:
         return inner->setState (&stream);
     }
 
+    // IAudioProcessor
+    tresult PLUGIN_API setBusArrangements (Vst::SpeakerArrangement* inputs, int32 numIns,
+                                           Vst::SpeakerArrangement* outputs, int32 numOuts) override
+    {
+        return audio->setBusArrangements (inputs, numIns, outputs, numOuts);
+    }
+
+    tresult PLUGIN_API getBusArrangement (Vst::BusDirection dir, int32 index, Vst::SpeakerArrangement& arrangement) override
+    {
+        return audio->getBusArrangement (dir, index, arrangement);
+    }
+
+    tresult PLUGIN_API canProcessSampleSize (int32 size) override { return audio->canProcessSampleSize (size); }
+    uint32 PLUGIN_API getLatencySamples() override { return audio->getLatencySamples(); }
+    tresult PLUGIN_API setupProcessing (Vst::ProcessSetup& setup) override { return audio->setupProcessing (setup); }
+    tresult PLUGIN_API setProcessing (TBool state) override { return audio->setProcessing (state); }
+    tresult PLUGIN_API process (Vst::ProcessData& data) override { return audio->process (data); }
+    uint32 PLUGIN_API getTailSamples() override { return audio->getTailSamples(); }
+
+    // IUnitInfo
+    int32 PLUGIN_API getUnitCount() override { return units->getUnitCount(); }
+    tresult PLUGIN_API getUnitInfo (int32 index, Vst::UnitInfo& info) override { return units->getUnitInfo (index, info); }
+    int32 PLUGIN_API getProgramListCount() override { return units->getProgramListCount(); }
+
+    tresult PLUGIN_API getProgramListInfo (int32 index, Vst::ProgramListInfo& info) override
+    {
+        return units->getProgramListInfo (index, info);
+    }
+
+    tresult PLUGIN_API getProgramName (Vst::ProgramListID list, int32 index, Vst::String128 name) override
+    {
+        return units->getProgramName (list, index, name);
+    }
+
+    tresult PLUGIN_API getProgramInfo (Vst::ProgramListID list, int32 index, Vst::CString attribute, Vst::String128 value) override
+    {
+        return units->getProgramInfo (list, index, attribute, value);
+    }
+
+    tresult PLUGIN_API hasProgramPitchNames (Vst::ProgramListID list, int32 index) override
+    {
+        return units->hasProgramPitchNames (list, index);
+    }
+
+    tresult PLUGIN_API getProgramPitchName (Vst::ProgramListID list, int32 index, int16 pitch, Vst::String128 name) override
+    {
+        return units->getProgramPitchName (list, index, pitch, name);
+    }
+
+    Vst::UnitID PLUGIN_API getSelectedUnit() override { return units->getSelectedUnit(); }
+    tresult PLUGIN_API selectUnit (Vst::UnitID unit) override { return units->selectUnit (unit); }
+
+    tresult PLUGIN_API getUnitByBus (Vst::MediaType type, Vst::BusDirection dir, int32 bus, int32 channel, Vst::UnitID& unit) override
+    {
+        return units->getUnitByBus (type, dir, bus, channel, unit);
+    }
+
+    tresult PLUGIN_API setUnitProgramData (int32 listOrUnit, int32 index, IBStream* data) override
+    {
+        return units->setUnitProgramData (listOrUnit, index, data);
+    }
+
+    // IConnectionPoint
+    tresult PLUGIN_API connect (Vst::IConnectionPoint* other) override { return connection->connect (other); }
+    tresult PLUGIN_API disconnect (Vst::IConnectionPoint* other) override { return connection->disconnect (other); }
+    tresult PLUGIN_API notify (Vst::IMessage* message) override { return connection->notify (message); }
+
+    // IProcessContextRequirements
+    uint32 PLUGIN_API getProcessContextRequirements() override { return requirements->getProcessContextRequirements(); }
+
 private:
+    ~GuardedComponent()
+    {
+        for (FUnknown* held : std::initializer_list<FUnknown*> { audio, units, connection, requirements })
+            if (held != nullptr)
+                held->release();
+        inner->release();
+    }
+
+    template <typename Interface>
+    Interface* interfaceOfInner()
+    {
+        void* found = nullptr;
+        return inner->queryInterface (Interface::iid, &found) == kResultOk ? static_cast<Interface*> (found) : nullptr;
+    }
+
     Vst::IComponent* inner;
+    Vst::IAudioProcessor* audio = nullptr;
+    Vst::IUnitInfo* units = nullptr;
+    Vst::IConnectionPoint* connection = nullptr;
+    Vst::IProcessContextRequirements* requirements = nullptr;
+    TUID ownClassId {};
     TonkelAudioProcessor* processor;
     std::atomic<uint32> references { 1 };
 };
@@ -220,7 +348,16 @@ public:
     // Takes over the reference that comes with the framework's factory.
     explicit GuardedFactory (IPluginFactory3* frameworkFactory) : inner (frameworkFactory) {}
 
+    // The factory the host holds, if any. Hosts load and release from
+    // several threads: `current` is read and written, and the last
+    // reference dropped, only under this lock.
     static inline GuardedFactory* current = nullptr;
+
+    static std::mutex& lock()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
 
     tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
     {
@@ -239,6 +376,7 @@ public:
 
     uint32 PLUGIN_API release() override
     {
+        const std::lock_guard<std::mutex> held (lock());
         const auto left = --references;
         if (left == 0)
         {
@@ -270,7 +408,12 @@ public:
         if (result != kResultOk || created == nullptr)
             return result;
 
-        auto* guarded = new GuardedComponent (static_cast<Vst::IComponent*> (created), processor);
+        auto* guarded = new GuardedComponent (static_cast<Vst::IComponent*> (created), cid, processor);
+        if (! guarded->complete())
+        {
+            guarded->release();
+            return kNoInterface;
+        }
         const auto answer = guarded->queryInterface (wanted, obj);
         guarded->release();
         return answer;
@@ -297,6 +440,8 @@ private:
 // One guarded factory while the host holds it, as the framework keeps one.
 extern "C" SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
 {
+    const std::lock_guard<std::mutex> held (GuardedFactory::lock());
+
     auto* framework = juce_GetPluginFactory();
     if (framework == nullptr)
         return nullptr;

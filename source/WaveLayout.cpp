@@ -40,8 +40,8 @@ bool readFormat (const uint8* body, juce::uint32 size, WaveLayout& layout)
     auto bits = (unsigned int) (int) (juce::int16) read16 (body + 14);
 
     // A rate that is not positive: the reader divides by it below, or has
-    // no rate to play at.
-    if (rate <= 0 || channels <= 0)
+    // no rate to play at. One no recording has: a damaged header.
+    if (rate <= 0 || rate > WaveLayout::maxSampleRate || channels <= 0)
         return false;
 
     int frame = 0;

@@ -8,8 +8,8 @@
 // understand them, found by a strict walk over the file's chunks before that
 // reader sees a byte. The walk accepts a RIFF or RF64 WAVE file with exactly
 // one format chunk, then exactly one data chunk, whose format the reader can
-// really convert (8-, 16-, 24- or 32-bit integer or 32-bit float, a positive
-// rate, a frame the reader's scratch buffer can hold). Metadata chunks are
+// really convert (8-, 16-, 24- or 32-bit integer or 32-bit float, a rate up
+// to maxSampleRate, a frame the reader's scratch buffer can hold). Metadata chunks are
 // stepped over unread: they never reach the reader.
 struct WaveLayout
 {
@@ -35,6 +35,10 @@ struct WaveLayout
     // The reader reads whole frames through a scratch buffer of this size; a
     // wider frame would never be read, and the reader would loop for ever.
     static constexpr int readerScratchBytes = 480 * 3 * 4;
+
+    // Above the highest rate converters record at (768 kHz): a header that
+    // claims more is damaged, and would play its few frames as a click.
+    static constexpr int maxSampleRate = 768000;
 
     // More chunks than any sample file holds: walking a file of millions of
     // empty chunks would stall the loader.

@@ -84,40 +84,31 @@ int runCloseProbe()
     return 0;
 }
 
-// Deletes the instance while a writer, after a moment, puts pipe-content.wav
-// into the named pipe 02_59.wav that its loader is blocked on, then reports
-// whether anything holds the next pipe, 02_60.wav, open for reading: had the
-// loader gone on to it, it would wait for a writer that never comes.
-static void deleteWhileTheLoaderFinishesThePipe (std::unique_ptr<TonkelAudioProcessor>& processor, const juce::File& folder)
+// Deletes the instance while its loader waits to open 02_59.wav (the tests'
+// slow disk holds opens of sound 2's files until the gate file exists), opens
+// the gate a moment later, then reports whether 02_60.wav was opened too:
+// had the loader gone on to it after the deletion, the slow disk's log would
+// name it.
+static void deleteWhileTheLoaderFinishesTheGatedFile (std::unique_ptr<TonkelAudioProcessor>& processor, const juce::File& folder)
 {
-    const auto pipe = folder.getChildFile ("Tonkel/02_59.wav");
-    const auto wav = folder.getChildFile ("pipe-content.wav");
-    std::thread writer ([&pipe, &wav]
+    const auto gate = folder.getChildFile ("gate");
+    std::thread opener ([&gate]
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (200));
-        juce::MemoryBlock content;
-        wav.loadFileAsData (content);
-        const int fd = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY);
-        if (fd >= 0)
-        {
-            [[maybe_unused]] auto written = ::write (fd, content.getData(), content.getSize());
-            ::close (fd);
-        }
+        gate.create();
     });
 
     processor.reset(); // waits for the loader to finish 02_59
-    writer.join();
+    opener.join();
 
-    const int fd = ::open (folder.getChildFile ("Tonkel/02_60.wav").getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
-    std::printf ("deleted next-pipe-open %d\n", fd >= 0 ? 1 : 0);
-    if (fd >= 0)
-        ::close (fd);
+    const auto opened = folder.getChildFile ("opened.log").loadFileAsString();
+    std::printf ("deleted next-file-opened %d\n", opened.contains ("02_60.wav") ? 1 : 0);
 }
 
-// The folder holds sounds 0 and 1 as files and 02_59.wav, 02_60.wav as named
-// pipes. The loader blocks opening 02_59 until a writer comes; the instance is
-// deleted meanwhile. Deletion must return once that one file is read: had the
-// loader gone on to 02_60, it would wait for a writer that never comes.
+// The folder holds sounds 0 and 1, 02_59.wav and 02_60.wav, and the slow disk
+// holds the opening of 02_59 until the gate opens; the instance is deleted
+// meanwhile. Deletion must return once that one file is read, and the loader
+// must not go on to 02_60.
 int runDeleteProbe()
 {
     const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
@@ -131,7 +122,7 @@ int runDeleteProbe()
         return 1;
     }
 
-    deleteWhileTheLoaderFinishesThePipe (processor, folder);
+    deleteWhileTheLoaderFinishesTheGatedFile (processor, folder);
     return 0;
 }
 } // namespace tonkeltest
@@ -309,7 +300,7 @@ int runBankProbe (const char* scenario)
 
     if (which == "waiting-deleted")
     {
-        // 02_59.wav is a named pipe: the first instance blocks decoding it.
+        // The slow disk holds 02_59.wav: the first instance blocks decoding it.
         // The second reaches the same file and waits for that decode; it is
         // deleted meanwhile and must return without the file being written.
         auto decoder = std::make_unique<TonkelAudioProcessor>();
@@ -330,9 +321,9 @@ int runBankProbe (const char* scenario)
         std::printf ("waiter ready %d deleted-ms %.1f decoder-still-blocked %d\n", (int) waiterReady, deleteMs,
                      (int) ! decoder->loaderDone.get());
 
-        // Let the decoder finish 02_59 while it is deleted; 02_60, a pipe too,
-        // must then stay unopened.
-        deleteWhileTheLoaderFinishesThePipe (decoder, folder);
+        // Let the decoder finish 02_59 while it is deleted; 02_60 must then
+        // stay unopened.
+        deleteWhileTheLoaderFinishesTheGatedFile (decoder, folder);
         return 0;
     }
 

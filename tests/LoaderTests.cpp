@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 
 using namespace tonkeltest;
@@ -74,27 +75,35 @@ protected:
 
     juce::File kitFile (int sound, int note) const { return folder.getChildFile ("Tonkel").getChildFile (TonkelAudioProcessor::sampleFileName (sound, note)); }
 
-    // Sounds 0 and 1 as files, then 02_59 and 02_60 as named pipes: a loader
-    // blocks on opening 02_59 until pipe-content.wav is written into it.
-    bool writeKitWithPipesAt0259And0260() const
+    // Sounds 0 and 1, then 02_59 and 02_60. Run with slowDisk(), a loader
+    // waits to open any file of sound 2 until the gate file exists.
+    void writeKitUpTo0260() const
     {
         for (int s = 0; s < 2; ++s)
             for (int n = 59; n <= 79; ++n)
                 writeWav (kitFile (s, n), 0.1f, 64);
 
-        writeWav (folder.getChildFile ("pipe-content.wav"), 0.2f, 64);
         for (int n : { 59, 60 })
-            if (mkfifo (kitFile (2, n).getFullPathName().toRawUTF8(), 0600) != 0)
-                return false;
-        return true;
+            writeWav (kitFile (2, n), 0.2f, 64);
     }
+
+    // The tests' slow disk in front of the probe (support/open_gate.c): it
+    // holds opens of sound 2's files until "gate" exists, and logs them.
+    juce::StringArray slowDisk() const
+    {
+        return { "env", "LD_PRELOAD=" TONKEL_TESTS_OPEN_GATE, "TONKEL_OPEN_MATCH=/Tonkel/02_",
+                 "TONKEL_OPEN_GATE=" + folder.getChildFile ("gate").getFullPathName(),
+                 "TONKEL_OPEN_LOG=" + folder.getChildFile ("opened.log").getFullPathName() };
+    }
+
     juce::File rootFile (int sound, int note) const { return folder.getChildFile (TonkelAudioProcessor::sampleFileName (sound, note)); }
 
-    ProbeResult probe (const char* mode = loaderProbeFlag) const
+    ProbeResult probe (const char* mode = loaderProbeFlag, juce::StringArray wrapper = {}) const
     {
         ProbeResult result;
         juce::ChildProcess child;
-        if (! child.start (juce::StringArray { program.getFullPathName(), mode }))
+        wrapper.addArray ({ program.getFullPathName(), mode });
+        if (! child.start (wrapper))
             return result;
 
         const auto output = child.readAllProcessOutput();
@@ -124,7 +133,7 @@ protected:
             else if (t[0] == "deleted")
             {
                 summaryFound = true;
-                result.done = t[1] == "next-pipe-open" && t[2] == "0";
+                result.done = t[1] == "next-file-opened" && t[2] == "0";
             }
         }
         result.ran = result.ran && summaryFound;
@@ -209,11 +218,11 @@ TEST_F (LoaderFolder, LongFilesKeepTheirFirstSecond)
 
 TEST_F (LoaderFolder, DeletionStopsAfterTheFileInProgress)
 {
-    ASSERT_TRUE (writeKitWithPipesAt0259And0260());
+    writeKitUpTo0260();
 
-    // If the loader opened 02_60 after the stop request, the probe would hang
-    // on it and time out instead of finishing.
-    const auto result = probe (deleteProbeFlag);
+    // The loader waits on 02_59 when the instance is deleted; it must finish
+    // that file and stop, never opening 02_60.
+    const auto result = probe (deleteProbeFlag, slowDisk());
     EXPECT_TRUE (result.ran);
     EXPECT_TRUE (result.done);
 }
@@ -293,7 +302,7 @@ TEST_F (LoaderFolder, HostileFilesLoadAsReadOrCountAsUnreadable)
         { 9, 64, RawWav { 1, 0, 44100, -1, 16 }, false },                // no channels
         { 9, 65, RawWav { 1, 1, 0, -1, 16 }, false },                    // rate 0
         { 9, 66, RawWav { 1, 1, 4294967295LL, -1, 16 }, false },         // rate reads as -1
-        { 9, 67, RawWav { 1, 1, 2147483647LL, -1, 16 }, true },          // absurdly high rate, 64 frames
+        { 9, 67, RawWav { 1, 1, 2147483647LL, -1, 16 }, false },         // absurdly high rate, 64 frames
         { 9, 68, RawWav { 1, 1, 4294967295LL, 2147483648LL, 72 }, false }, // rate -1, odd bits: division trap
         { 9, 69, RawWav { 1, 1, 44100, -1, 0 }, false },                 // zero bits
         { 9, 70, RawWav { 1, 1, 44100, -1, 16, 100000000 }, true },      // declares far more data than present
@@ -422,7 +431,7 @@ INSTANTIATE_TEST_SUITE_P (Loader, BrokenSampleFile, ::testing::Values (
     BrokenFile { "broken-inst-size", 16 },
     BrokenFile { "broken-cue-size", 16 },
     BrokenFile { "broken-pcm8-data-over-2gib", 0 },
-    BrokenFile { "broken-rate-2-pow-29", 16 },
+    BrokenFile { "broken-rate-2-pow-29", 0 },
     BrokenFile { "broken-rf64-data-length-overflow", 16 },
     // Undefined behaviour: an int overflow, channel types that do not exist,
     // a depth the reader leaves unwritten.
@@ -438,6 +447,60 @@ INSTANTIATE_TEST_SUITE_P (Loader, BrokenSampleFile, ::testing::Values (
     BrokenFile { "broken-many-chunks", 0 }),
     [] (const auto& row) { return juce::String (row.param.name).fromFirstOccurrenceOf ("broken-", false, false)
                                       .replaceCharacter ('-', '_').toStdString(); });
+
+//==============================================================================
+// What is not a sample file, in a sample's place: a silent note, found at
+// once. A pipe or a terminal would block whoever opens or reads it, a device
+// would be read for nothing, and a rate no recording has plays as a click.
+namespace
+{
+struct NotASample
+{
+    const char* name;
+    std::function<bool (const juce::File&)> make; // at the file's place
+};
+
+void PrintTo (const NotASample& row, std::ostream* out) { *out << row.name; }
+
+bool linkTo (const juce::File& file, const char* target) { return symlink (target, file.getFullPathName().toRawUTF8()) == 0; }
+
+const NotASample notSamples[] = {
+    { "NamedPipe", [] (const juce::File& f) { return mkfifo (f.getFullPathName().toRawUTF8(), 0600) == 0; } },
+    { "LinkToDevZero", [] (const juce::File& f) { return linkTo (f, "/dev/zero"); } },
+    { "LinkToDevUrandom", [] (const juce::File& f) { return linkTo (f, "/dev/urandom"); } },
+    { "LinkToTerminal", [] (const juce::File& f) { return linkTo (f, "/dev/tty"); } },
+    { "LinkLoop", [] (const juce::File& f) { return linkTo (f, f.getFileName().toRawUTF8()); } },
+    { "Directory", [] (const juce::File& f) { return f.createDirectory().wasOk(); } },
+    { "RateNoRecordingHas", [] (const juce::File& f)
+      {
+          // 536 870 912 Hz, 32 frames: once loaded as a file cut short.
+          writeRawWav (f, RawWav { 1, 1, 536870912LL, -1, 16, -1, 32 });
+          return f.existsAsFile();
+      } },
+};
+
+class NotASampleFile : public LoaderFolder,
+                       public ::testing::WithParamInterface<NotASample>
+{
+};
+} // namespace
+
+TEST_P (NotASampleFile, IsASilentNote)
+{
+    writeKit();
+    ASSERT_TRUE (kitFile (3, 64).deleteFile());
+    ASSERT_TRUE (GetParam().make (kitFile (3, 64)));
+
+    const auto result = probe();
+    ASSERT_TRUE (result.ran) << "the loader crashed or hung: " << result.output;
+    EXPECT_TRUE (result.done);
+    EXPECT_TRUE (result.missing);
+    EXPECT_EQ (result.sounds.size(), 314u);
+    EXPECT_EQ (result.sounds.count ({ 3, 64 }), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P (Loader, NotASampleFile, ::testing::ValuesIn (notSamples),
+                          [] (const auto& row) { return std::string (row.param.name); });
 
 TEST_F (LoaderFolder, ClosingWithBrokenFilesInTheKitIsAsPromptAsWithAGoodKit)
 {
@@ -465,6 +528,14 @@ TEST_F (LoaderFolder, ClosingWithBrokenFilesInTheKitIsAsPromptAsWithAGoodKit)
     for (int s = 0; s < 15; ++s)
         for (int n = 59; n <= 79; ++n)
             ASSERT_TRUE (broken[next++ % broken.size()].copyFileTo (kitFile (s, n)));
+
+    // And what is not a file at all, early in the kit.
+    for (size_t i = 0; i < std::size (notSamples); ++i)
+    {
+        const auto file = kitFile (0, 59 + (int) i);
+        ASSERT_TRUE (file.deleteFile());
+        ASSERT_TRUE (notSamples[i].make (file)) << notSamples[i].name;
+    }
     const auto bad = closeTime();
 
     ASSERT_GE (good, 0.0);
@@ -480,12 +551,15 @@ namespace
 class LoaderBankFolder : public LoaderFolder
 {
 protected:
-    std::map<std::string, juce::StringArray> runScenario (const char* scenario, bool& ran, juce::String* output = nullptr) const
+    std::map<std::string, juce::StringArray> runScenario (const char* scenario, bool& ran, juce::String* output = nullptr,
+                                                          const juce::StringArray& wrapper = {}) const
     {
         std::map<std::string, juce::StringArray> lines; // "kind name..." -> tokens
         juce::ChildProcess child;
         ran = false;
-        if (! child.start (juce::StringArray { program.getFullPathName(), bankProbeFlag, scenario }))
+        auto command = wrapper;
+        command.addArray ({ program.getFullPathName(), bankProbeFlag, scenario });
+        if (! child.start (command))
             return lines;
 
         juce::StringArray all;
@@ -594,11 +668,11 @@ TEST_F (LoaderBankFolder, UnreadableFileIsNeverSharedAsGood)
 
 TEST_F (LoaderBankFolder, InstanceWaitingForAnotherInstancesDecodeReturnsPromptlyWhenDeleted)
 {
-    ASSERT_TRUE (writeKitWithPipesAt0259And0260());
+    writeKitUpTo0260();
 
     bool ran = false;
     juce::String output;
-    auto out = runScenario ("waiting-deleted", ran, &output);
+    auto out = runScenario ("waiting-deleted", ran, &output, slowDisk());
     ASSERT_TRUE (ran) << "an instance hung on a file another instance was reading, or crashed:\n" << output;
 
     // The waiter had taken sounds 0 and 1 from the decoder's copies and was
@@ -611,5 +685,5 @@ TEST_F (LoaderBankFolder, InstanceWaitingForAnotherInstancesDecodeReturnsPromptl
     EXPECT_EQ (waiter[6], "1");
 
     // The decoder, deleted after, stops once 02_59 is read.
-    EXPECT_EQ (out["deleted next-pipe-open"].joinIntoString (" "), "deleted next-pipe-open 0");
+    EXPECT_EQ (out["deleted next-file-opened"].joinIntoString (" "), "deleted next-file-opened 0");
 }

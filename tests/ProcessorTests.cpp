@@ -18,7 +18,7 @@ TEST (Processor, NewInstanceState)
     EXPECT_TRUE (processor.limitVoices.get());
     EXPECT_EQ (processor.getCurrentProgram(), 0);
     EXPECT_EQ (processor.getProgramName (0), "Tavio");
-    EXPECT_EQ (processor.tailSamplesLeft.load(), TonkelAudioProcessor::farPast);
+    EXPECT_EQ (processor.currentSound.read().ringOutLeft, TonkelAudioProcessor::farPast);
     EXPECT_EQ (processor.sampleRate.load(), 44100);
 
     // Bus layout: no input, one stereo output named "Output".
@@ -65,9 +65,9 @@ TEST (Processor, ProgramChangeSetsSoundAndStartsRingOut)
     EXPECT_FLOAT_EQ (processor.parameters.getParameter ("sound")->getValue(), tonkel::model::normalisedSound (5));
     EXPECT_EQ (processor.currentSound.get(), 5);
     EXPECT_EQ (processor.getCurrentProgram(), 5);
-    EXPECT_EQ (processor.previousSound.load(), 0);
+    EXPECT_EQ (processor.currentSound.read().previous, 0);
     // No prepareToPlay yet: the ring-out lasts the default 44100 samples.
-    EXPECT_EQ (processor.tailSamplesLeft.load(), 44100);
+    EXPECT_EQ (processor.currentSound.read().ringOutLeft, 44100);
 }
 
 TEST (Processor, LimitSwitchThreshold)
@@ -93,7 +93,7 @@ TEST (Processor, PrepareToPlayUsesWholeHertz)
         EXPECT_EQ (synth.getSampleRate(), 44100.0);
 
     processor.setCurrentProgram (2);
-    EXPECT_EQ (processor.tailSamplesLeft.load(), 44100);
+    EXPECT_EQ (processor.currentSound.read().ringOutLeft, 44100);
 }
 
 TEST (Processor, UnusableRatesKeepTheRateInForce)

@@ -187,8 +187,8 @@ TEST (RingOut, PreviousSoundRendersExactlyOneSecond)
     TonkelAudioProcessor processor;
     processor.prepareToPlay (44100.0, 512);
     setParameter (processor, tonkel::model::sound.id, tonkel::model::normalisedSound (3));
-    ASSERT_EQ (processor.previousSound.load(), 0);
-    ASSERT_EQ (processor.tailSamplesLeft.load(), 44100);
+    ASSERT_EQ (processor.currentSound.read().previous, 0);
+    ASSERT_EQ (processor.currentSound.read().ringOutLeft, 44100);
 
     juce::AudioBuffer<float> block (2, 512);
     juce::MidiBuffer none;
@@ -196,7 +196,7 @@ TEST (RingOut, PreviousSoundRendersExactlyOneSecond)
 
     for (int i = 0; i < 100; ++i)
     {
-        const auto before = processor.tailSamplesLeft.load();
+        const auto before = processor.currentSound.read().ringOutLeft;
         if (before > 0)
         {
             ++blocksWithTail;
@@ -207,7 +207,7 @@ TEST (RingOut, PreviousSoundRendersExactlyOneSecond)
 
     EXPECT_EQ (blocksWithTail, 87); // 86 whole blocks and 68 samples of the 87th
     EXPECT_EQ (samplesRendered, 44100);
-    EXPECT_LE (processor.tailSamplesLeft.load(), 0);
+    EXPECT_LE (processor.currentSound.read().ringOutLeft, 0);
 }
 
 TEST (RingOut, SecondChangeRestartsForTheSoundThatWasCurrent)
@@ -222,16 +222,16 @@ TEST (RingOut, SecondChangeRestartsForTheSoundThatWasCurrent)
         processor.processBlock (block, none);
 
     setParameter (processor, tonkel::model::sound.id, tonkel::model::normalisedSound (9));
-    EXPECT_EQ (processor.previousSound.load(), 3);
+    EXPECT_EQ (processor.currentSound.read().previous, 3);
     EXPECT_EQ (processor.currentSound.get(), 9);
-    EXPECT_EQ (processor.tailSamplesLeft.load(), 48000);
+    EXPECT_EQ (processor.currentSound.read().ringOutLeft, 48000);
 }
 
 TEST (RingOut, UnchangedSoundStartsNoRingOut)
 {
     TonkelAudioProcessor processor;
     processor.parameterChanged (tonkel::model::sound.id, 0.0f);
-    EXPECT_LE (processor.tailSamplesLeft.load(), 0);
+    EXPECT_LE (processor.currentSound.read().ringOutLeft, 0);
 }
 
 //==============================================================================
@@ -311,3 +311,100 @@ TEST_F (LevelKitAudio, DeferredNoteStartsOnTheSoundCurrentWhenItStarts)
     EXPECT_EQ (block.getSample (0, 325), 0.0f);
     EXPECT_EQ (block.getSample (0, 326), kitLevel (7));
 }
+
+//==============================================================================
+// Changes of sound while a note rings, with the level kit: whatever the order
+// of changes, a note never sounds again once its sound has stopped rendering.
+namespace
+{
+struct Moment
+{
+    int position;
+    int sound = -1;          // a change of sound, made before the block that holds the position
+    HostEvent event = {};    // otherwise this host event
+};
+
+Moment soundAt (int position, int sound) { return { position, sound }; }
+Moment eventAt (HostEvent e) { return { e.position, -1, e }; }
+
+struct Window
+{
+    int from, to; // samples
+    bool sounds;
+};
+
+struct SoundChangeCase
+{
+    const char* name;
+    bool limit;
+    std::vector<Moment> moments;
+    std::vector<Window> windows;
+};
+
+void PrintTo (const SoundChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class SoundChanges : public LevelKitAudio,
+                     public ::testing::WithParamInterface<SoundChangeCase>
+{
+};
+
+constexpr int second = 44100;
+constexpr int tenth = second / 10;
+} // namespace
+
+TEST_P (SoundChanges, NothingSoundsOnceItsSoundHasStoppedRendering)
+{
+    const auto& c = GetParam();
+    setParameter (processor, tonkel::model::limit.id, c.limit ? 1.0f : 0.0f);
+
+    constexpr int blockLength = 512;
+    const int length = (4 * second + blockLength - 1) / blockLength * blockLength;
+    juce::AudioBuffer<float> audio (1, length), block (2, blockLength);
+
+    for (int start = 0; start < length; start += blockLength)
+    {
+        juce::MidiBuffer midi;
+        for (const auto& m : c.moments)
+            if (m.position >= start && m.position < start + blockLength)
+            {
+                if (m.sound >= 0)
+                    setParameter (processor, tonkel::model::sound.id, tonkel::model::normalisedSound (m.sound));
+                else
+                    midi.addEvent (m.event.message, m.position - start);
+            }
+
+        processor.processBlock (block, midi);
+        audio.copyFrom (0, start, block, 0, 0, blockLength);
+    }
+
+    for (const auto& w : c.windows)
+        EXPECT_EQ (audio.getMagnitude (0, w.from, w.to - w.from) > 0.0f, w.sounds) << w.from << "-" << w.to;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    RingOut, SoundChanges,
+    ::testing::Values (
+        // A second change within the ring-out cuts the first sound short; coming
+        // back to it later must not play on the note it was playing.
+        SoundChangeCase { "CutRingOutStaysSilentLimitOn", true,
+                          { eventAt (noteOn (0, 64)), soundAt (tenth, 1), soundAt (2 * tenth, 2), soundAt (2 * second, 0),
+                            eventAt (noteOff (35 * tenth, 64)) },
+                          { { 1000, tenth, true }, { 2 * tenth + 512, 4 * second, false } } },
+        SoundChangeCase { "CutRingOutStaysSilentLimitOff", false,
+                          { eventAt (noteOn (0, 64)), soundAt (tenth, 1), soundAt (2 * tenth, 2), soundAt (2 * second, 0),
+                            eventAt (noteOff (35 * tenth, 64)) },
+                          { { 0, tenth, true }, { 2 * tenth + 512, 4 * second, false } } },
+        // One change: the note rings out to the end of its sample, and no more.
+        SoundChangeCase { "RingOutEndsWithItsSample", true,
+                          { eventAt (noteOn (0, 64)), soundAt (tenth, 1), soundAt (2 * second, 0) },
+                          { { 2 * tenth, second, true }, { second + 1000, 4 * second, false } } },
+        // Away and back within the ring-out: the sound never stopped rendering,
+        // so its note plays on.
+        SoundChangeCase { "BackWithinTheRingOutPlaysOn", true,
+                          { eventAt (noteOn (0, 64)), soundAt (tenth, 1), soundAt (2 * tenth, 0) },
+                          { { 2 * tenth + 512, second, true }, { second + 1000, 4 * second, false } } },
+        // Changes of sound alone never make a sound.
+        SoundChangeCase { "ChangesWithoutNotesAreSilent", true,
+                          { soundAt (0, 3), soundAt (tenth, 4), soundAt (2 * tenth, 3), soundAt (2 * second, 0) },
+                          { { 0, 4 * second, false } } }),
+    [] (const auto& row) { return std::string (row.param.name); });

@@ -7,9 +7,11 @@
 // the plug-in saves (encoded as it encodes it, or the bytes themselves), with
 // the wrong type, empty, missing, or as the program property of a preset.
 // After the restore the plug-in must save a valid state, a restore of what it
-// stored must store the same, and a block with a note in it (the ports
-// connected again first, as some hosts do for every block) must render
-// finite audio and report any parameter it reports within its range.
+// stored must store the same, and a block (with a note-on, unless the
+// input's last byte is odd; the ports connected again first, as some hosts
+// do for every block) must render finite audio, with nothing sounding longer
+// after the run's last note-on than a note lasts, and report any parameter
+// it reports within its range.
 //
 // No framework code runs on the host's side, so the run's time goes to the
 // module's wrapper and the plug-in. TONKEL_FUZZ_LIBRARY is the bundle's library.
@@ -211,6 +213,7 @@ struct Plugin
     alignas (LV2_Atom_Sequence) uint8_t controlOut[sequenceCapacity] {};
     float latency = 0.0f, freeWheeling = 0.0f, enabled = 1.0f;
     float soundControl = 0.0f, limitControl = 1.0f;
+    NoteDeadline deadline { sampleRate };
 
     Plugin()
     {
@@ -229,7 +232,6 @@ struct Plugin
             fail ("the plug-in has no state interface");
 
         allocatePorts();
-        writeControlInput();
         descriptor->activate (instance);
     }
 
@@ -286,9 +288,9 @@ struct Plugin
             descriptor->connect_port (instance, port++, buffer);
     }
 
-    // The same input every block: a note, and a patch:Get for every
+    // The input of every block: a note (or none), and a patch:Get for every
     // parameter, as a host sends to fill its controls after a restore.
-    void writeControlInput()
+    void writeControlInput (bool withNote)
     {
         LV2_Atom_Forge forge;
         lv2_atom_forge_init (&forge, &urids.mapFeature);
@@ -297,10 +299,13 @@ struct Plugin
         LV2_Atom_Forge_Frame sequence, object;
         lv2_atom_forge_sequence_head (&forge, &sequence, 0);
 
-        const uint8_t noteOn[] = { 0x90, 60, 127 };
-        lv2_atom_forge_frame_time (&forge, 0);
-        lv2_atom_forge_atom (&forge, sizeof (noteOn), id.midiEvent);
-        lv2_atom_forge_write (&forge, noteOn, sizeof (noteOn));
+        if (withNote)
+        {
+            const uint8_t noteOn[] = { 0x90, 60, 127 };
+            lv2_atom_forge_frame_time (&forge, 0);
+            lv2_atom_forge_atom (&forge, sizeof (noteOn), id.midiEvent);
+            lv2_atom_forge_write (&forge, noteOn, sizeof (noteOn));
+        }
 
         lv2_atom_forge_frame_time (&forge, 0);
         lv2_atom_forge_object (&forge, &object, 0, id.patchGet);
@@ -360,8 +365,12 @@ struct Plugin
         return saved;
     }
 
-    void renderBlock (const std::string& where)
+    void renderBlock (bool withNote, const std::string& where)
     {
+        writeControlInput (withNote);
+        if (withNote)
+            deadline.noteOnAt (0);
+
         auto* out = reinterpret_cast<LV2_Atom_Sequence*> (controlOut);
         out->atom.type = id.atomChunk;
         out->atom.size = sequenceCapacity - (uint32_t) sizeof (LV2_Atom);
@@ -370,6 +379,7 @@ struct Plugin
         descriptor->run (instance, blockLength);
 
         checkFinite (outputPointers.data(), (int) outputPointers.size(), (int) blockLength, where);
+        deadline.checkBlock (outputPointers.data(), (int) outputPointers.size(), (int) blockLength, where);
         checkReportedParameters (*out, where);
     }
 
@@ -438,6 +448,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     p.save (again, where);
     MODULE_FUZZ_CHECK (again == pluginState, where + ", " + show (pluginState) + " became " + show (again));
 
-    p.renderBlock (where);
+    p.renderBlock (blockCarriesNote (data, size), where);
     return 0;
 }

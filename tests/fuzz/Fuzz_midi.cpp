@@ -1,9 +1,12 @@
 // A stream of blocks: arbitrary events at arbitrary positions, block sizes
 // from 0 to 4096, sample-rate changes between blocks, sound and limit changes
-// mid-stream. After every block the rendering invariants must hold.
+// mid-stream. After every block the rendering invariants must hold, among
+// them the one that keeps every sound one the player asked for: nothing
+// sounds later than the longest a note can last after the last note-on.
 #include "FuzzSupport.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -24,8 +27,37 @@ void checkStream (const juce::MidiBuffer& stream, int blockLength)
         FUZZ_CHECK (metadata.samplePosition >= 0 && metadata.samplePosition < blockLength);
 }
 
+// When the last accepted note-on arrived, and the latest any note can still
+// sound: its start is at most one lead after its arrival (a new step's, or a
+// later deferred start), and it lasts at most its sample's first second, the
+// release ending with it. A rate change after the note counts at the highest
+// rate since, as a deferred note starts at the rate then in force.
+struct LastNote
+{
+    juce::int64 arrival = std::numeric_limits<int>::min();
+    int highestRate = 0;
+
+    void noteOn (juce::int64 at, int rate)
+    {
+        arrival = at;
+        highestRate = rate;
+    }
+
+    void rateChanged (int rate) { highestRate = juce::jmax (highestRate, rate); }
+
+    juce::int64 latestSound() const
+    {
+        const auto rate = highestRate;
+        return arrival + TonkelAudioProcessor::leadSamples (rate) + rate + (int) std::ceil (rate * 0.008) + 2;
+    }
+};
+
 void resetRendering (TonkelAudioProcessor& p)
 {
+    // Voices of the last input are silenced, and the ring-out with them.
+    for (auto& synth : p.synths)
+        synth.allNotesOff (0, false);
+
     p.lastNoteOnSample = TonkelAudioProcessor::farPast;
     p.pendingStartSample = TonkelAudioProcessor::farPast;
     p.ringIndex = 0;
@@ -48,12 +80,17 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     Bytes in { data, size };
     juce::AudioBuffer<float> block (2, 4096);
     juce::MidiBuffer midi;
+    juce::int64 clock = 0; // samples rendered so far
+    LastNote lastNote;
 
     for (int blocks = 0; blocks < 64 && ! in.empty(); ++blocks)
     {
         const int control = in.byte();
         if (control & 1)
+        {
             processor.prepareToPlay (rates[(control >> 1) & 7], 512);
+            lastNote.rateChanged (processor.sampleRate.load());
+        }
         if (control & 16)
             processor.setCurrentProgram (in.byte() % 20 - 2);
         if (control & 32)
@@ -73,6 +110,16 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             midi.addEvent (raw, length, position);
         }
 
+        // The note-ons the processor accepts, where it takes them: events
+        // outside the block at its nearest edge.
+        if (blockLength > 0)
+            for (const auto metadata : midi)
+            {
+                const auto m = metadata.getMessage();
+                if (m.isNoteOn() && m.getNoteNumber() >= 59 && m.getNoteNumber() <= 79)
+                    lastNote.noteOn (clock + juce::jlimit (0, blockLength - 1, metadata.samplePosition), processor.sampleRate.load());
+            }
+
         block.setSize (2, blockLength, false, false, true);
         processor.processBlock (block, midi);
 
@@ -84,7 +131,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
         for (int c = 0; c < block.getNumChannels(); ++c)
             for (int i = 0; i < block.getNumSamples(); ++i)
+            {
                 FUZZ_CHECK (std::isfinite (block.getSample (c, i)));
+                FUZZ_CHECK (block.getSample (c, i) == 0.0f || clock + i <= lastNote.latestSound());
+            }
+        clock += blockLength;
 
         FUZZ_CHECK (processor.ringIndex >= 0 && processor.ringIndex < 3);
         for (int k = 0; k < 3; ++k)
@@ -93,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         // The kept positions stay within one block and one lead of the present.
         FUZZ_CHECK (processor.lastNoteOnSample >= TonkelAudioProcessor::farPast && processor.lastNoteOnSample < 4096);
         FUZZ_CHECK (processor.pendingStartSample >= TonkelAudioProcessor::farPast && processor.pendingStartSample < 4096 + 4000);
-        FUZZ_CHECK (processor.currentSound.get() < 15 && processor.previousSound.load() < 15);
+        FUZZ_CHECK (processor.currentSound.get() < 15 && processor.currentSound.read().previous < 15);
     }
 
     return 0;

@@ -2,11 +2,14 @@
 // its own entry points, as a minimal host does: from GetPluginFactory the
 // component and the edit controller the module registers, initialised with a
 // small host context and connected to each other. The bytes go to the
-// component's setState and the controller's setComponentState through a
+// component's setState (the component as created, or as a host reaches it
+// from its processor interface) and the controller's setComponentState through a
 // memory stream, then the controller's own setState and getState. After that
 // the controller's parameters must be normalised and read back as text, the
 // component must save a valid state, a restore of that state must save the
-// same bytes, and a block with a note in it must render finite audio.
+// same bytes, and a block must render finite audio (with a note-on, unless
+// the input's last byte is odd), with nothing sounding longer after the
+// run's last note-on than a note lasts.
 //
 // No framework code runs on the host's side, so the run's time goes to the
 // module's wrapper and the plug-in. TONKEL_FUZZ_LIBRARY is the bundle's library.
@@ -113,15 +116,17 @@ public:
     }
 };
 
-// One note-on at the start of the block.
+// One note-on at the start of the block, or none.
 class NoteList : public HostObject<Vst::IEventList>
 {
 public:
-    int32 PLUGIN_API getEventCount() override { return 1; }
+    bool withNote = true;
+
+    int32 PLUGIN_API getEventCount() override { return withNote ? 1 : 0; }
 
     tresult PLUGIN_API getEvent (int32 index, Vst::Event& e) override
     {
-        if (index != 0)
+        if (index != 0 || ! withNote)
             return kInvalidArgument;
         e = {};
         e.type = Vst::Event::kNoteOnEvent;
@@ -157,9 +162,13 @@ struct Module
     Vst::IComponent* component = nullptr;
     Vst::IEditController* controller = nullptr;
     Vst::IAudioProcessor* processor = nullptr;
+    // The component as a host reaches it from the processor interface: the
+    // same guarded object, whichever interface a host starts from.
+    Vst::IComponent* componentViaProcessor = nullptr;
     std::vector<std::pair<Vst::ParamID, std::string>> parameters; // with their names in a failure
     std::vector<std::vector<float>> channels;
     std::vector<float*> channelPointers;
+    NoteDeadline deadline { sampleRate };
 
     Module()
     {
@@ -191,6 +200,7 @@ struct Module
         expectOk (controllerPoint->connect (componentPoint), "connecting the controller");
 
         processor = queried<Vst::IAudioProcessor> (component, "IAudioProcessor");
+        componentViaProcessor = queried<Vst::IComponent> (processor, "IComponent, from its IAudioProcessor");
         prepare();
         findParameters();
     }
@@ -236,10 +246,10 @@ struct Module
 
     // A state handed back as hosts do: the component's, then the same stream
     // to the controller.
-    void restore (const std::string& bytes, Stream::Kind kind)
+    void restore (const std::string& bytes, Stream::Kind kind, Vst::IComponent* through = nullptr)
     {
         Stream stream (bytes, kind);
-        component->setState (&stream);
+        (through != nullptr ? through : component)->setState (&stream);
         stream.seek (0, IBStream::kIBSeekSet, nullptr);
         controller->setComponentState (&stream);
     }
@@ -288,8 +298,12 @@ struct Module
         }
     }
 
-    void renderBlock()
+    void renderBlock (bool withNote)
     {
+        notes.withNote = withNote;
+        if (withNote)
+            deadline.noteOnAt (0);
+
         for (auto& c : channels)
             std::fill (c.begin(), c.end(), 0.0f);
 
@@ -308,6 +322,7 @@ struct Module
         expectOk (processor->process (data), "IAudioProcessor::process");
 
         checkFinite (channelPointers.data(), (int) channels.size(), blockLength, "rendered block");
+        deadline.checkBlock (channelPointers.data(), (int) channels.size(), blockLength, "rendered block");
     }
 };
 
@@ -329,7 +344,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     auto& m = module();
     const std::string bytes (reinterpret_cast<const char*> (data), size);
 
-    m.restore (bytes, Stream::Kind::sized);
+    // Through the component as created, or as reached from its processor.
+    m.restore (bytes, Stream::Kind::sized, routeOf (data, size, 2) == 0 ? m.component : m.componentViaProcessor);
 
     // The controller's own state: the wrapper keeps none, but a host hands
     // it what it saved along with the component's.
@@ -349,6 +365,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto again = m.savedState();
     MODULE_FUZZ_CHECK (again == saved, show (saved) + " became " + show (again));
 
-    m.renderBlock();
+    m.renderBlock (blockCarriesNote (data, size));
     return 0;
 }

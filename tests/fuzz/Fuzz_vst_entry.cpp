@@ -6,7 +6,9 @@
 // parameter must be normalised. Then what a host shows (program, names,
 // texts) must read back, the bank and the program chunks (effGetChunk) must
 // be the same valid state, restoring that chunk must give the same bytes
-// back, and a block with a note in it must render finite audio.
+// back, and a block must render finite audio (with a note-on, unless the
+// input's last byte is odd), with nothing sounding longer after the run's
+// last note-on than a note lasts.
 //
 // No framework code runs on the host's side, so the run's time goes to the
 // module's wrapper and the plug-in. TONKEL_FUZZ_LIBRARY is the module.
@@ -54,6 +56,7 @@ struct Effect
     std::vector<float*> channelPointers;
     VstMidiEvent noteOn {};
     OneEvent events {};
+    NoteDeadline deadline { sampleRate };
     std::vector<std::string> parameterNames[2]; // by chunk kind, for a failure's message
 
     Effect()
@@ -146,11 +149,16 @@ struct Effect
         MODULE_FUZZ_CHECK (std::find (text, text + size, '\0') != text + size, "opcode " + std::to_string (opcode) + " wrote no end to its text");
     }
 
-    void renderBlock()
+    void renderBlock (bool withNote)
     {
+        events.numEvents = withNote ? 1 : 0;
+        if (withNote)
+            deadline.noteOnAt (0);
+
         dispatch (effProcessEvents, 0, 0, &events);
         e->processReplacing (e, nullptr, channelPointers.data(), blockLength);
         checkFinite (channelPointers.data(), (int) channels.size(), blockLength, "rendered block");
+        deadline.checkBlock (channelPointers.data(), (int) channels.size(), blockLength, "rendered block");
     }
 };
 
@@ -190,6 +198,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto again = fx.chunk (ChunkKind::bank);
     MODULE_FUZZ_CHECK (again == saved, show (saved) + " became " + show (again));
 
-    fx.renderBlock();
+    fx.renderBlock (blockCarriesNote (data, size));
     return 0;
 }

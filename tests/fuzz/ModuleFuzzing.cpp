@@ -75,6 +75,29 @@ void checkInRange (double value, double low, double high, const std::string& wha
     MODULE_FUZZ_CHECK (value >= low && value <= high, what + " is " + std::to_string (value));
 }
 
+bool blockCarriesNote (const uint8_t* data, size_t size)
+{
+    return size == 0 || (data[size - 1] & 1) == 0;
+}
+
+void NoteDeadline::noteOnAt (int offset)
+{
+    lastNoteOn = clock + offset;
+}
+
+void NoteDeadline::checkBlock (const float* const* channels, int numChannels, int numSamples, const std::string& where)
+{
+    const auto lead = (int64_t) std::round (rate * 0.019);
+    const auto deadline = lastNoteOn + lead + (int64_t) std::ceil (rate) + (int64_t) std::ceil (rate * 0.008) + 2;
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            MODULE_FUZZ_CHECK (channels[c][i] == 0.0f || clock + i <= deadline,
+                               where + ": sound " + std::to_string (clock + i - lastNoteOn) + " samples after the last note-on, channel "
+                                   + std::to_string (c));
+    clock += numSamples;
+}
+
 size_t routeOf (const uint8_t* data, size_t size, size_t count)
 {
     return size > 0 ? data[0] % count : 0;

@@ -48,6 +48,35 @@ void checkFinite (const float* const* channels, int numChannels, int numSamples,
 /** Fails unless a parameter's value lies in [low, high]. */
 void checkInRange (double value, double low, double high, const std::string& what);
 
+/** Whether the input's block carries its note-on: unless the input's last
+    byte is odd. Inputs without one let the run reach silence after a note,
+    where a note that sounds again would break NoteDeadline's rule. */
+bool blockCarriesNote (const uint8_t* data, size_t size);
+
+/** The rule that keeps every sound one the player asked for, checked on each
+    block a module renders: nothing sounds later than the longest a note can
+    last after the last note-on (a lead of 19 ms to its start, its sample's
+    first second, its 8 ms release). The module lives for the whole run, so
+    the clock and the last note-on are kept across inputs, and a sequence of
+    inputs that changes the sound while a note rings and comes back to it
+    later is checked too. */
+class NoteDeadline
+{
+public:
+    explicit NoteDeadline (double sampleRate) : rate (sampleRate) {}
+
+    /** The next block checked holds a note-on at this offset. */
+    void noteOnAt (int offset);
+
+    /** Fails if the block sounds after the deadline; then moves the clock on. */
+    void checkBlock (const float* const* channels, int numChannels, int numSamples, const std::string& where);
+
+private:
+    double rate;
+    int64_t clock = 0;
+    int64_t lastNoteOn = -(int64_t (1) << 40);
+};
+
 /** The input's route among count routes: chosen by its first byte, while the
     whole input stays the state, so that saved states as seeds keep their form. */
 size_t routeOf (const uint8_t* data, size_t size, size_t count);

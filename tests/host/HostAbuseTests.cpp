@@ -100,7 +100,7 @@ TEST (HostAbuse, SixteenInstancesDeletedInRandomOrderWhileLoading)
     }
 
     for (auto& survivor : instances)
-        EXPECT_TRUE (tonkel::host::waitForSamples (survivor->loaded, 14, 44100.0, 20.0)) << "the last sound never played";
+        EXPECT_TRUE (tonkel::host::waitForSamples (survivor->loaded, 14, tonkel::model::highestNote, 44100.0, 20.0)) << "the last sound never played";
 
     while (! instances.empty())
     {

@@ -124,7 +124,7 @@ TEST_P (HostedAudio, WorkedExample)
     ASSERT_NE (hosted->loaded.instance, nullptr) << hosted->loaded.error;
     auto& plugin = hosted->plugin();
 
-    ASSERT_TRUE (tonkel::host::waitForSamples (hosted->loaded, 0, 44100.0, 20.0)) << "the test kit never sounded";
+    ASSERT_TRUE (tonkel::host::waitForSamples (hosted->loaded, 0, tonkel::model::highestNote, 44100.0, 20.0)) << "the test kit never sounded";
 
     if (! example.limit)
         tonkel::host::findParameter (plugin, tonkel::model::limit.name)->setValueNotifyingHost (0.0f);

@@ -1,5 +1,7 @@
 // tonkel-render, run as a user runs it.
+#include "Errors.h"
 #include "HostTestSupport.h"
+#include "WavOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -353,6 +355,77 @@ TEST (RenderTool, NamesTheNotesItsKitLeavesSilent)
         EXPECT_EQ (result.output.fromFirstOccurrenceOf ("\n", false, false).upToFirstOccurrenceOf ("tonkel-render: wrote", false, false),
                    row.said) << result.output;
     }
+}
+
+// The render starts once the plug-in has read every file of the music's
+// sounds that it can, however slowly its loader reads them, and does not wait
+// at all for a kit with nothing to read. Each row renders a chord of the last
+// three notes of sound 9 (the loader reads the notes in order); the tests'
+// slow disk (support/open_gate.c) makes each kit file take 15 ms to open.
+TEST (RenderTool, StartsOnceTheKitIsReadAndNeverWaitsForAnAbsentOne)
+{
+    ScratchFolder scratch;
+    const auto module = vst2WithConstantKit (scratch);
+    const auto kit = module.getParentDirectory().getChildFile ("Tonkel");
+    const auto chord = writeMidi (scratch / "chord.mid", { { 0.0, juce::MidiMessage::programChange (1, 9) },
+                                                           { 0.0, juce::MidiMessage::noteOn (1, 77, (juce::uint8) 90) },
+                                                           { 0.0, juce::MidiMessage::noteOn (1, 78, (juce::uint8) 90) },
+                                                           { 0.0, juce::MidiMessage::noteOn (1, 79, (juce::uint8) 90) } });
+    RunIn slowDisk;
+    slowDisk.environment = { "LD_PRELOAD=" TONKEL_TESTS_OPEN_GATE, "TONKEL_OPEN_MATCH=" + kit.getFullPathName() + "/",
+                             "TONKEL_OPEN_DELAY_MS=15" };
+
+    const auto out = scratch / "chord.wav";
+    auto result = renderScore (module, chord, out, {}, slowDisk);
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+    auto reader = openWav (out);
+    ASSERT_NE (reader, nullptr);
+    juce::AudioBuffer<float> audio (2, 4096);
+    reader->read (&audio, 0, 4096, 0, true, true);
+    // All three notes, from the lead on.
+    EXPECT_NEAR (audio.getSample (0, 2000), 3.0f * levelOfSound (9, 0), 1.0e-5f);
+
+    // Without a kit, nothing is waited for: the default wait is 15 s.
+    kit.deleteRecursively();
+    const auto start = juce::Time::getMillisecondCounter();
+    result = renderScore (module, chord, out, {});
+    EXPECT_EQ (result.exitCode, 3) << result.output;
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 8000u) << result.output;
+}
+
+// An output that fails as it starts, after its partial file was made (here a
+// depth no writer takes), leaves nothing behind.
+TEST (RenderTool, OutputThatCannotStartLeavesNoFile)
+{
+    ScratchFolder scratch;
+    const auto folder = scratch / "out";
+    ASSERT_TRUE (folder.createDirectory());
+    EXPECT_THROW (tonkel::render::WavOutput (folder.getChildFile ("song.wav"), 44100.0, 20), tonkel::render::RuntimeError);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 0);
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 0);
+}
+
+// A kit that holds what is not a file where samples should be: the render
+// finishes, names those notes as silent, and exits with status 3.
+TEST (RenderTool, FinishesWithAKitOfThingsThatAreNotFiles)
+{
+    ScratchFolder scratch;
+    const auto module = vst2WithConstantKit (scratch);
+    const auto kit = module.getParentDirectory().getChildFile ("Tonkel");
+    for (const auto* name : { "00_60.wav", "00_61.wav", "00_62.wav" })
+        ASSERT_TRUE (kit.getChildFile (name).deleteFile());
+    ASSERT_EQ (mkfifo (kit.getChildFile ("00_60.wav").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_EQ (symlink ("/dev/zero", kit.getChildFile ("00_61.wav").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (symlink ("00_62.wav", kit.getChildFile ("00_62.wav").getFullPathName().toRawUTF8()), 0);
+
+    const auto note = [] (int n) { return juce::MidiMessage::noteOn (1, n, (juce::uint8) 90); };
+    RunIn in;
+    in.quiet = false;
+    in.wrapper = { "timeout", "60" };
+    const auto result = renderScore (module, writeMidi (scratch / "score.mid", { { 0.0, note (60) }, { 0.2, note (61) }, { 0.4, note (62) } }),
+                                     scratch / "score.wav", {}, in);
+    EXPECT_EQ (result.exitCode, 3) << result.output;
+    EXPECT_TRUE (result.output.contains ("Tavio (sound 0): missing 60-62")) << result.output;
 }
 
 // --limit holds when the file selects a program before the first block is
@@ -731,7 +804,8 @@ juce::Array<juce::File> partialFilesIn (const juce::File& folder)
 }
 
 // The LV2 home is made by mkdtemp and removed on every way out: done, failed,
-// or stopped by a signal while it waits for samples (the module has none).
+// or stopped by a signal while it reads its kit (the tests' slow disk holds
+// every open of a kit file until the signal comes).
 // Folders that already hold the old fixed names are neither used nor touched.
 // An output file that existed before a failure stays as it was; a new one
 // appears only when the render is done.
@@ -743,7 +817,6 @@ TEST (RenderTool, RemovesItsPrivateFolderOnEveryExit)
     ScratchFolder scratch;
     const auto withKit = tonkel::host::copyModule (builtModule (ModuleFormat::lv2), ModuleFormat::lv2, scratch / "with-kit");
     writeConstantKit (withKit, { 0 }, levelOfSound);
-    const auto withoutKit = tonkel::host::copyModule (builtModule (ModuleFormat::lv2), ModuleFormat::lv2, scratch / "without-kit");
 
     // A bundle whose manifest names a plug-in that its description does not hold.
     const auto wrongUri = tonkel::host::copyModule (builtModule (ModuleFormat::lv2), ModuleFormat::lv2, scratch / "wrong-uri");
@@ -764,10 +837,10 @@ TEST (RenderTool, RemovesItsPrivateFolderOnEveryExit)
         { "rendered", withKit, 0, 0 },
         { "failed to load", wrongUri, 0, 1 },
         { "failed to load over an earlier output", wrongUri, 0, 1, true },
-        { "stopped by SIGTERM", withoutKit, SIGTERM, -1 },
-        { "stopped by SIGINT", withoutKit, SIGINT, -1 },
-        { "stopped by SIGTERM over an earlier output", withoutKit, SIGTERM, -1, true },
-        { "stopped by SIGHUP over an earlier output", withoutKit, SIGHUP, -1, true },
+        { "stopped by SIGTERM", withKit, SIGTERM, -1 },
+        { "stopped by SIGINT", withKit, SIGINT, -1 },
+        { "stopped by SIGTERM over an earlier output", withKit, SIGTERM, -1, true },
+        { "stopped by SIGHUP over an earlier output", withKit, SIGHUP, -1, true },
     };
     const juce::String previousOutput ("the output of an earlier render");
 
@@ -783,6 +856,9 @@ TEST (RenderTool, RemovesItsPrivateFolderOnEveryExit)
 
         RunIn in;
         in.environment = { "TMPDIR=" + tmp.getFullPathName() };
+        if (row.signal != 0)
+            in.environment.addArray ({ "LD_PRELOAD=" TONKEL_TESTS_OPEN_GATE, "TONKEL_OPEN_MATCH=" + withKit.getFullPathName() + "/Tonkel/",
+                                       "TONKEL_OPEN_GATE=" + (scratch / "never-opened").getFullPathName() });
         const auto command = renderCommand ({ "--module", row.module.getFullPathName(), "--midi", midi.getFullPathName(),
                                               "--out", out.getFullPathName(), "--wait", "60" }, in);
 
@@ -805,7 +881,7 @@ TEST (RenderTool, RemovesItsPrivateFolderOnEveryExit)
 
         if (row.signal != 0)
         {
-            // The private folder and the partial output exist while it waits.
+            // The private folder and the partial output exist while it reads.
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
             auto privateFolders = [&] { return tmp.findChildFiles (juce::File::findDirectories, false, "tonkel-lv2-home-*").size(); };
             while (privateFolders() == 0 && std::chrono::steady_clock::now() < deadline)

@@ -1,6 +1,13 @@
 // The VST3 module at the binary interface: the bundle's library is opened with
 // dlopen, entered with ModuleEntry and its factory read as a VST3 host reads it.
+#include "RestoreCases.h"
+#include "Vst3MemoryStream.h"
+
 #include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstunits.h>
 
 #include <gtest/gtest.h>
 
@@ -136,6 +143,80 @@ TEST_F (Vst3Module, ClassInfo)
     }
 
     factory2->release();
+}
+
+// However a host reaches the component, it is one object, and a saved state
+// reaches it through the check of the wrapper's data: a state whose wrapper
+// part declares a size reaching far before its start (which the framework's
+// wrapper alone would read from) restores the plug-in's part.
+TEST_F (Vst3Module, ComponentIsOneGuardedObjectFromEveryInterface)
+{
+    using namespace Steinberg;
+    const struct
+    {
+        const char* name;
+        const TUID& iid;
+    } interfaces[] = {
+        { "FUnknown", FUnknown::iid },
+        { "IPluginBase", IPluginBase::iid },
+        { "IComponent", Vst::IComponent::iid },
+        { "IAudioProcessor", Vst::IAudioProcessor::iid },
+        { "IUnitInfo", Vst::IUnitInfo::iid },
+        { "IConnectionPoint", Vst::IConnectionPoint::iid },
+        { "IProcessContextRequirements", Vst::IProcessContextRequirements::iid },
+    };
+
+    const auto query = [] (FUnknown* object, const TUID iid)
+    {
+        void* found = nullptr;
+        return object->queryInterface (iid, &found) == kResultOk ? static_cast<FUnknown*> (found) : nullptr;
+    };
+
+    TUID componentClass;
+    std::memcpy (componentClass, componentId.data(), sizeof (TUID));
+
+    for (const auto& start : interfaces)
+    {
+        SCOPED_TRACE (start.name);
+        void* created = nullptr;
+        ASSERT_EQ (factory->createInstance (reinterpret_cast<FIDString> (componentId.data()), start.iid, &created), kResultOk);
+        auto* object = static_cast<FUnknown*> (created);
+
+        auto* identity = query (object, FUnknown::iid);
+        auto* component = static_cast<Vst::IComponent*> (query (object, Vst::IComponent::iid));
+        ASSERT_NE (identity, nullptr);
+        ASSERT_NE (component, nullptr);
+
+        // Every interface answers, and leads back to the same object.
+        for (const auto& other : interfaces)
+        {
+            auto* reached = query (object, other.iid);
+            ASSERT_NE (reached, nullptr) << other.name;
+            auto* back = query (reached, FUnknown::iid);
+            auto* backComponent = query (reached, Vst::IComponent::iid);
+            EXPECT_EQ (back, identity) << other.name;
+            EXPECT_EQ (backComponent, component) << other.name;
+            back->release();
+            backComponent->release();
+            reached->release();
+        }
+
+        // The framework's object is never handed out by its class ID.
+        EXPECT_EQ (query (object, componentClass), nullptr);
+
+        ASSERT_EQ (component->initialize (nullptr), kResultOk);
+        const std::string state = std::string ("3\n7\n0\n\0", 7) + tonkeltest::wrapperTrailer ("", 0x7fffffffffffffff);
+        tonkel::Vst3MemoryStream stream (state);
+        component->setState (&stream);
+        tonkel::Vst3MemoryStream saved;
+        ASSERT_EQ (component->getState (&saved), kResultOk);
+        EXPECT_EQ (saved.content().substr (0, 7), std::string ("3\n7\n0\n\0", 7));
+        component->terminate();
+
+        component->release();
+        identity->release();
+        object->release();
+    }
 }
 
 } // namespace

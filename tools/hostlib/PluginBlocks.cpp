@@ -50,7 +50,7 @@ void setLimit (juce::AudioPluginInstance& plugin, float value)
 }
 } // namespace
 
-bool waitForSamples (const LoadedPlugin& loaded, int sound, double sampleRate,
+bool waitForSamples (const LoadedPlugin& loaded, int sound, int note, double sampleRate,
                      double timeoutSeconds)
 {
     auto& plugin = *loaded.instance;
@@ -80,8 +80,7 @@ bool waitForSamples (const LoadedPlugin& loaded, int sound, double sampleRate,
             midi.clear();
 
             if (done == 0)
-                for (int note = model::highestNote - 2; note <= model::highestNote; ++note)
-                    midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
 
             processBlock (plugin, buffer, midi, juce::jmin (block, probeLength - done));
             sounded = ! isSilent (buffer);
@@ -93,7 +92,7 @@ bool waitForSamples (const LoadedPlugin& loaded, int sound, double sampleRate,
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
     }
 
-    // Let the probe notes (at most one second of sample each, then the
+    // Let the probe note (at most one second of sample each, then the
     // release) and any ring-out die away, then restore what the caller had.
     renderSilence (plugin, oneSecond + oneSecond / 5);
 

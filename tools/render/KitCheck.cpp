@@ -54,6 +54,19 @@ KitCheck checkKit (const juce::File& folder, const std::set<std::pair<int, int>>
     return check;
 }
 
+std::optional<std::pair<int, int>> lastReadableNote (const juce::File& folder, int deepestSound)
+{
+    for (int sound = juce::jmin (deepestSound, model::numSounds - 1); sound >= 0; --sound)
+        for (int note = model::highestNote; note >= model::lowestNote; --note)
+        {
+            SampleBank::Key key;
+            const auto file = kit::findSampleFile (folder, sound, note, key);
+            if (file != juce::File() && SampleFileReader::read (file, 1.0) != nullptr)
+                return std::pair { sound, note };
+        }
+    return std::nullopt;
+}
+
 juce::String KitCheck::describe() const
 {
     juce::String text;

@@ -6,6 +6,7 @@
 
 #include "Score.h"
 
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -41,4 +42,11 @@ struct KitCheck
 /** Looks for and reads the file of each sound and note, in the kit that a
     module's library in `folder` loads. */
 KitCheck checkKit (const juce::File& folder, const std::set<std::pair<int, int>>& soundNotes);
+
+/** The sound and note whose file the plug-in's loader reads last, of those it
+    can read, among the sounds up to `deepestSound`. The loader reads the kit
+    in order of sound, then note, so once that note sounds every file up to
+    it has been read. Nothing when none of them can be read: there is nothing
+    to wait for. */
+std::optional<std::pair<int, int>> lastReadableNote (const juce::File& folder, int deepestSound);
 } // namespace tonkel::render

@@ -167,20 +167,32 @@ WavOutput::WavOutput (const juce::File& destination, double rate, int bits)
 
     partial = makePartialFile (target, destination);
 
-    auto file = std::make_unique<juce::FileOutputStream> (partial);
+    // From here a failure removes the new file: no destructor runs for an
+    // object whose constructor throws.
+    try
+    {
+        auto file = std::make_unique<juce::FileOutputStream> (partial);
 
-    if (! file->openedOk())
-        throw RuntimeError { cannotWrite + file->getStatus().getErrorMessage() };
+        if (! file->openedOk())
+            throw RuntimeError { cannotWrite + file->getStatus().getErrorMessage() };
 
-    // Integer samples get the plain header that every reader knows.
-    juce::WavAudioFormat wav;
-    writer.reset (bits == 32 ? new FloatWavWriter (file.get(), rate)
-                             : wav.createWriterFor (file.get(), rate, 2, (unsigned int) bits, {}, 0));
+        // Integer samples get the plain header that every reader knows.
+        juce::WavAudioFormat wav;
+        writer.reset (bits == 32 ? new FloatWavWriter (file.get(), rate)
+                                 : wav.createWriterFor (file.get(), rate, 2, (unsigned int) bits, {}, 0));
 
-    if (writer == nullptr)
-        throw RuntimeError { "cannot write a " + juce::String (bits) + "-bit WAV file at " + juce::String (rate) + " Hz" };
+        if (writer == nullptr)
+            throw RuntimeError { "cannot write a " + juce::String (bits) + "-bit WAV file at " + juce::String (rate) + " Hz" };
 
-    stream = file.release(); // the writer owns it now
+        stream = file.release(); // the writer owns it now
+    }
+    catch (...)
+    {
+        writer.reset();
+        partial.deleteFile();
+        host::forgetLeftover (partial);
+        throw;
+    }
 }
 
 WavOutput::~WavOutput()

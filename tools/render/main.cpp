@@ -159,11 +159,14 @@ int render (const Options& o)
     if (! kit.complete() && ! o.quiet)
         warnAboutKit (kit);
 
+    // The render starts once the loader has read every file it can of the
+    // sounds the music plays; a kit with none to read is not waited for.
     const auto deepestSound = juce::jmax (score.highestProgram, o.program.value_or (0));
+    const auto lastFile = lastReadableNote (kit.folder, deepestSound);
 
-    if (! tonkel::host::waitForSamples (loaded, deepestSound, o.rate, o.wait) && kit.complete() && ! o.quiet)
-        std::cerr << "tonkel-render: warning: the plug-in stayed silent while it loaded; "
-                     "its sample files may be missing (rendering anyway)\n";
+    if (lastFile && ! tonkel::host::waitForSamples (loaded, lastFile->first, lastFile->second, o.rate, o.wait) && ! o.quiet)
+        std::cerr << "tonkel-render: warning: the plug-in had not read its sample files after " << numberText (o.wait)
+                  << " s (--wait); notes may be silent (rendering anyway)\n";
 
     if (o.program)
         tonkel::host::selectProgram (loaded, *o.program);
