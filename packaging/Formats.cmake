@@ -119,6 +119,9 @@ set(TONKEL_PLUGIN_OPTIONS
 # Compile-time switches of the framework, the same for every format.
 set(TONKEL_JUCE_DEFINITIONS
     JUCE_VST3_CAN_REPLACE_VST2=0
+    # The engine reads notes alone: no parameters standing for MIDI
+    # controllers (the VST3 wrapper would add 2,048 of them for hosts to list).
+    JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS=0
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=0
     JUCE_USE_FLAC=0

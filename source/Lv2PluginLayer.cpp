@@ -60,8 +60,7 @@ PluginLayer::PluginLayer (LV2_Handle frameworkInstance, juce::AudioProcessor& pr
 {
     const juce::String plugin (JucePlugin_LV2URI);
     const auto id = [&map] (const juce::String& uri) { return map.map (map.handle, uri.toRawUTF8()); };
-    urids = { id (LV2_ATOM__Sequence), id (LV2_ATOM__Object), id (LV2_ATOM__Blank), id (LV2_ATOM__URID),
-              id (LV2_ATOM__Int), id (LV2_ATOM__String), id (LV2_PATCH__Set), id (LV2_PATCH__property),
+    urids = { id (LV2_ATOM__Sequence), id (LV2_ATOM__Int), id (LV2_ATOM__String),
               // The framework's names for its saved state's two properties.
               id (plugin + ":Program"), id (plugin + ":StateString") };
 
@@ -69,9 +68,6 @@ PluginLayer::PluginLayer (LV2_Handle frameworkInstance, juce::AudioProcessor& pr
     // control input and output.
     controlOutPort = (uint32_t) (processor.getTotalNumInputChannels() + processor.getTotalNumOutputChannels()) + 1;
 
-    // The framework names a parameter's property <plug-in URI>:<parameter ID>.
-    for (const auto& port : follower.ports())
-        parameterUrids.push_back (id (plugin + ":" + port.parameter->getParameterID()));
 }
 
 void PluginLayer::connect (uint32_t port, void* data)
@@ -90,61 +86,20 @@ void PluginLayer::run (uint32_t numSamples)
 {
     follower.follow();
     frameworkPlugin()->run (inner, numSamples);
-    removeParameterSets();
+    clearOutput();
 }
 
-// The framework sends a patch:Set for every change of a parameter that it
-// did not make itself from a host's patch:Set: an editor click, a program, a
-// restored state, and the changes that the ports bring. Hosts learn the
-// parameters' values from the ports, so these go; the other events stay as
-// the framework wrote them, in their order. Should an event not lie wholly
-// within the sequence, it and what follows it are left as they are.
-void PluginLayer::removeParameterSets()
+// Nothing goes out on the control output, which declares no kind of event.
+// The framework would send a patch:Set for every change of a parameter that
+// it did not make itself from a host's patch:Set (hosts learn the values from
+// the ports, and a host that knows no such property may complain of each
+// one), and would echo the host's MIDI there, undeclared and with its last
+// event unpadded, so that a strict host could read past the buffer. The
+// plug-in makes no MIDI, so the sequence is left empty.
+void PluginLayer::clearOutput()
 {
-    if (out == nullptr || out->atom.type != urids.sequence)
-        return;
-
-    auto* const start = reinterpret_cast<uint8_t*> (&out->body);
-    auto* const end = start + out->atom.size;
-    auto* read = reinterpret_cast<uint8_t*> (&out->body + 1);
-    auto* write = read;
-
-    while (read + sizeof (LV2_Atom_Event) <= end)
-    {
-        const auto& event = *reinterpret_cast<const LV2_Atom_Event*> (read);
-        const auto size = (sizeof (LV2_Atom_Event) + (uint64_t) event.body.size + 7) & ~(uint64_t) 7;
-        if (size > (uint64_t) (end - read))
-            break;
-
-        if (! isParameterSet (event.body))
-        {
-            if (write != read)
-                std::memmove (write, read, (size_t) size);
-            write += size;
-        }
-        read += size;
-    }
-
-    const auto rest = (size_t) (end - read);
-    if (rest > 0 && write != read)
-        std::memmove (write, read, rest);
-    out->atom.size = (uint32_t) (write + rest - start);
-}
-
-bool PluginLayer::isParameterSet (const LV2_Atom& atom) const
-{
-    if (atom.type != urids.object && atom.type != urids.blank)
-        return false;
-
-    const auto& object = reinterpret_cast<const LV2_Atom_Object&> (atom);
-    if (object.body.otype != urids.set)
-        return false;
-
-    const LV2_Atom* property = nullptr;
-    lv2_atom_object_get (&object, urids.property, &property, 0);
-    return property != nullptr && property->type == urids.urid
-           && std::find (parameterUrids.begin(), parameterUrids.end(),
-                         reinterpret_cast<const LV2_Atom_URID*> (property)->body) != parameterUrids.end();
+    if (out != nullptr && out->atom.type == urids.sequence)
+        out->atom.size = sizeof (LV2_Atom_Sequence_Body);
 }
 
 LV2_State_Status PluginLayer::restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle state, uint32_t flags,

@@ -7,9 +7,9 @@
 // - the parameters as control input ports (Lv2ParameterPorts.h), which the
 //   description step adds to dsp.ttl after the framework's own ports; the
 //   wrapper offers them as patch properties instead, which most LV2 hosts
-//   neither save nor show, so its patch:Set messages for them are taken off
-//   the control output (a host that knows no such property may complain of
-//   each one);
+//   neither save nor show;
+// - a control output with nothing on it: the wrapper's patch:Set messages
+//   for the parameters and its echo of the host's MIDI are taken off;
 // - a check of a saved state before the wrapper restores it
 //   (Lv2StateString.h).
 #pragma once
@@ -40,17 +40,15 @@ public:
 
 private:
     bool isSafeToRestore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle state) const;
-    void removeParameterSets();
-    bool isParameterSet (const LV2_Atom& atom) const;
+    void clearOutput();
 
     PortFollower follower;
     uint32_t controlOutPort = 0;
     LV2_Atom_Sequence* out = nullptr;
-    std::vector<LV2_URID> parameterUrids;
 
     struct
     {
-        LV2_URID sequence, object, blank, urid, atomInt, string, set, property, program, stateString;
+        LV2_URID sequence, atomInt, string, program, stateString;
     } urids {};
 };
 

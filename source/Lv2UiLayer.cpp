@@ -28,8 +28,9 @@ const Interface* frameworkInterface (const char* uri)
 class UiLayer : private juce::AudioProcessorParameter::Listener
 {
 public:
-    UiLayer (LV2UI_Handle innerIn, const PluginLayer& pluginIn, LV2UI_Write_Function writeIn, LV2UI_Controller controllerIn)
-        : inner (innerIn), plugin (pluginIn), write (writeIn), controller (controllerIn)
+    UiLayer (LV2UI_Handle innerIn, const PluginLayer& pluginIn, LV2UI_Write_Function writeIn, LV2UI_Controller controllerIn,
+             const LV2UI_Touch* touchIn)
+        : inner (innerIn), plugin (pluginIn), write (writeIn), controller (controllerIn), touch (touchIn)
     {
         for (const auto& port : plugin.parameterPorts())
             port.parameter->addListener (this);
@@ -72,16 +73,27 @@ private:
         for (const auto& port : plugin.parameterPorts())
             if (port.parameter->getParameterIndex() == parameterIndex)
             {
+                // Each change is one gesture, so that a host recording
+                // automation in touch or write mode takes it.
                 const auto value = port.portValueFor (newValue);
+                grab (port.index, true);
                 write (controller, port.index, sizeof (float), 0, &value);
+                grab (port.index, false);
             }
     }
 
     void parameterGestureChanged (int, bool) override {}
 
+    void grab (uint32_t port, bool grabbed)
+    {
+        if (touch != nullptr && touch->touch != nullptr)
+            touch->touch (touch->handle, port, grabbed);
+    }
+
     const PluginLayer& plugin;
     const LV2UI_Write_Function write;
     const LV2UI_Controller controller;
+    const LV2UI_Touch* const touch; // the host's, when it offers one
 
     // The thread running the framework's idle callback, while it runs.
     std::atomic<std::thread::id> idleThread { std::thread::id() };
@@ -129,9 +141,14 @@ const LV2UI_Descriptor* uiDescriptor()
             // The framework's editor reaches its processor through instance
             // access, which the host gives as this library's plug-in layer.
             const PluginLayer* plugin = nullptr;
+            const LV2UI_Touch* touch = nullptr;
             std::vector<LV2_Feature> copies;
             for (auto* f = features; f != nullptr && *f != nullptr; ++f)
+            {
                 copies.push_back (**f);
+                if (std::strcmp ((*f)->URI, LV2_UI__touch) == 0)
+                    touch = static_cast<const LV2UI_Touch*> ((*f)->data);
+            }
 
             std::vector<const LV2_Feature*> list;
             for (auto& f : copies)
@@ -149,7 +166,7 @@ const LV2UI_Descriptor* uiDescriptor()
                 return nullptr; // ui.ttl requires instance access
 
             auto* inner = frameworkUi()->instantiate (frameworkUi(), pluginUri, bundlePath, write, controller, widget, list.data());
-            return inner != nullptr ? new UiLayer (inner, *plugin, write, controller) : nullptr;
+            return inner != nullptr ? new UiLayer (inner, *plugin, write, controller, touch) : nullptr;
         },
         [] (LV2UI_Handle handle)
         {

@@ -59,10 +59,14 @@ TonkelAudioProcessor::TonkelAudioProcessor()
 
     sampleBank = SampleBank::shared();
     loaderTask = std::async (std::launch::async, [this] { loadSamples(); });
+
+    if (reportsProgramChanges)
+        startTimerHz (programReportsPerSecond);
 }
 
 TonkelAudioProcessor::~TonkelAudioProcessor()
 {
+    stopTimer();
     loaderDone = true;
     // A loader waiting for another instance's decode stops waiting now; one
     // that is decoding finishes that file and publishes it for the others.
@@ -144,12 +148,33 @@ void TonkelAudioProcessor::parameterChanged (const juce::String& parameterID, fl
         // The tree also reports the first "change" when the value is unchanged.
         // Ringing out the sound that keeps playing would render its synthesiser
         // twice per block, so only a real change starts a ring-out.
-        currentSound.change (juce::jlimit (0, numSounds - 1, (int) newValue), sampleRate.load());
+        if (currentSound.change (juce::jlimit (0, numSounds - 1, (int) newValue), sampleRate.load()))
+            reportProgramChange();
     }
     else if (parameterID == model::limit.id)
     {
         limitVoices = newValue > 0.5f;
     }
+}
+
+void TonkelAudioProcessor::reportProgramChange()
+{
+    if (! reportsProgramChanges)
+        return;
+
+    // Off the message thread the framework's VST3 wrapper would tell the
+    // host through the audio thread's parameter output alone, which hosts
+    // read only while they process.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        updateHostDisplay (ChangeDetails().withProgramChanged (true));
+    else
+        programChangeUnreported = true;
+}
+
+void TonkelAudioProcessor::timerCallback()
+{
+    if (programChangeUnreported.exchange (false))
+        updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
 //==============================================================================

@@ -16,7 +16,8 @@
 // The instrument: one sampler for each of the model's sounds, played by its
 // range of MIDI notes (TonkelModel.h).
 class TonkelAudioProcessor : public juce::AudioProcessor,
-                             public juce::AudioProcessorValueTreeState::Listener
+                             public juce::AudioProcessorValueTreeState::Listener,
+                             private juce::Timer
 {
 public:
     TonkelAudioProcessor();
@@ -101,6 +102,20 @@ public:
     static constexpr int midiReserveBytes = 1 << 16;
 
 private:
+    // The programs are the sounds, and VST2 and VST3 hosts show the current
+    // one in a box beside the plug-in: each change of sound is reported to
+    // them as a change of program, whatever made it (a click, a parameter, a
+    // restore). The framework's report may post a message, which the audio
+    // thread never does: a change made on another thread than the message
+    // thread is reported from there, at the next tick of a slow timer that
+    // runs for those formats.
+    void reportProgramChange();
+    void timerCallback() override;
+
+    const bool reportsProgramChanges = wrapperType == wrapperType_VST || wrapperType == wrapperType_VST3;
+    std::atomic<bool> programChangeUnreported { false };
+    static constexpr int programReportsPerSecond = 4;
+
     // Where the loader looks for the kit: beside the plug-in's library file,
     // or beside the standalone program's file.
     juce::File kitSearchFolder() const;

@@ -4,12 +4,14 @@
 // touches the parameter, so a change the plug-in makes itself stays. Where a
 // restored state and the host's ports disagree, the port the host has
 // changed wins, in either order; a state restored with the ports left alone
-// keeps its values. Presets set port and parameter alike. The control output
-// carries no parameter messages (the rest of it stays as the framework wrote
-// it), run allocates nothing, and nothing is written past the host's buffer.
+// keeps its values. Presets set port and parameter alike. Nothing goes out on
+// the control output, run allocates nothing, and nothing is written past the
+// host's buffer. A click in the plug-in's window writes the sound port inside
+// a touch gesture.
 //
 // What the plug-in plays is read from the state it saves.
 #include "HostTestSupport.h"
+#include "RulerLayout.h"
 
 #include <juce_audio_processors/format_types/LV2_SDK/lilv/lilv/lilv.h>
 #include <lv2/atom/forge.h>
@@ -20,9 +22,14 @@
 #include <lv2/patch/patch.h>
 #include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
+#include <lv2/ui/ui.h>
+
+#include <X11/Xlib.h>
+#include <dlfcn.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +38,7 @@
 #include <map>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Heap allocations through operator new on a thread while it counts them;
@@ -541,10 +549,11 @@ INSTANTIATE_TEST_SUITE_P (Orders, Lv2RestoreOrder, testing::ValuesIn (restoreOrd
 //==============================================================================
 using Lv2Output = WithLv2<testing::Test>;
 
-// The framework reports each parameter change it did not make from a host's
-// patch:Set on the control output; those reports go, while the rest (here
-// the MIDI it passes through) stays in place.
-TEST_F (Lv2Output, KeepsEverythingButParameterMessages)
+// The control output declares no kind of event, and nothing goes out on it:
+// neither the framework's report of a parameter change it did not make from
+// a host's patch:Set, nor its echo of the host's MIDI, whose last event it
+// would leave unpadded.
+TEST_F (Lv2Output, SendsNothing)
 {
     auto hosted = lv2.instantiate();
     ASSERT_NE (hosted->instance, nullptr);
@@ -553,40 +562,117 @@ TEST_F (Lv2Output, KeepsEverythingButParameterMessages)
     hosted->port (soundSymbol) = 9.0f;
     hosted->port (limitSymbol) = 0.0f;
     hosted->restore ({ 3, true });
-    const auto events = hosted->run ({ lv2.midiNoteOn (60), lv2.midiNoteOn (64) });
-    ASSERT_EQ (events.size(), 2u);
-    for (const auto& event : events)
-    {
-        EXPECT_EQ (event.kind, "midi");
-        EXPECT_EQ (event.time, 0);
-    }
+    EXPECT_TRUE (hosted->run ({ lv2.midiNoteOn (60), lv2.midiNoteOn (64) }).empty());
     EXPECT_EQ (hosted->played(), (Played { 9, false }));
     EXPECT_EQ (hosted->allocationsInRun, 0) << "the audio thread allocated";
 }
 
-// The host's output buffer sized for the sequence header, then whole events:
-// the framework's report of the sound's change (72 bytes) and the two MIDI
-// events it passes through (24 bytes each), as far as they fit.
+// However small the host's output buffer, from one that holds only the
+// sequence header up: nothing is written past it (run() checks), and the
+// sequence stays empty and well-formed.
 TEST_F (Lv2Output, StaysWithinTheHostsBuffer)
 {
-    const struct
+    for (const uint32_t capacity : { 16u, 16u + 24u, 16u + 72u + 48u })
     {
-        uint32_t capacity;
-        size_t midiEvents;
-    } rows[] = { { 16, 0 }, { 16 + 72, 0 }, { 16 + 72 + 24, 1 }, { 16 + 72 + 48, 2 } };
-
-    for (const auto& row : rows)
-    {
-        SCOPED_TRACE ("capacity " + std::to_string (row.capacity));
+        SCOPED_TRACE ("capacity " + std::to_string (capacity));
         auto hosted = lv2.instantiate();
         ASSERT_NE (hosted->instance, nullptr);
         hosted->port (soundSymbol) = 5.0f;
-        const auto events = hosted->run ({ lv2.midiNoteOn (60), lv2.midiNoteOn (64) }, row.capacity);
-        EXPECT_EQ (events.size(), row.midiEvents);
-        for (const auto& event : events)
-            EXPECT_EQ (event.kind, "midi");
+        EXPECT_TRUE (hosted->run ({ lv2.midiNoteOn (60), lv2.midiNoteOn (64) }, capacity).empty());
         EXPECT_EQ (hosted->played().sound, 5);
     }
+}
+
+//==============================================================================
+// The plug-in's own window, hosted as a host that offers the touch feature
+// hosts it: in a parent window of the host's, with instance access, driven by
+// the idle interface. A click on the star writes the sound port once, inside
+// one touch gesture, so that a host recording automation in touch or write
+// mode takes the change.
+using Lv2Window = WithLv2<testing::Test>;
+
+TEST_F (Lv2Window, ClickIsOneTouchGesture)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        GTEST_SKIP() << "no X display";
+
+    // As toolkits' hosts do, an X error does not end the host: the
+    // framework's window code names a window manager's atoms, which a bare
+    // X server without one refuses.
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+
+    auto hosted = lv2.instantiate();
+    ASSERT_NE (hosted->instance, nullptr);
+    hosted->port (soundSymbol) = (float) cat;
+    hosted->run();
+
+    const auto parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 600, 200, 0, 0, 0);
+    XMapWindow (display, parent);
+    XSync (display, False);
+
+    // What the window asks of the host, in order.
+    struct Host
+    {
+        std::vector<std::string> calls;
+    } host;
+
+    LV2UI_Touch touch { &host, [] (LV2UI_Feature_Handle h, uint32_t port, bool grabbed)
+                        { static_cast<Host*> (h)->calls.push_back ("touch " + std::to_string (port) + (grabbed ? " on" : " off")); } };
+    const auto write = [] (LV2UI_Controller h, uint32_t port, uint32_t size, uint32_t format, const void* buffer)
+    {
+        if (format == 0 && size == sizeof (float))
+            static_cast<Host*> (h)->calls.push_back ("write " + std::to_string (port) + " " + std::to_string ((int) *static_cast<const float*> (buffer)));
+    };
+
+    const LV2_Feature instanceAccess { "http://lv2plug.in/ns/ext/instance-access", lilv_instance_get_handle (hosted->instance) };
+    const LV2_Feature parentFeature { LV2_UI__parent, reinterpret_cast<void*> (parent) };
+    const LV2_Feature touchFeature { LV2_UI__touch, &touch };
+    const LV2_Feature mapFeature { LV2_URID__map, &lv2.urids.feature };
+    const LV2_Feature* features[] = { &instanceAccess, &parentFeature, &touchFeature, &mapFeature, nullptr };
+
+    using UiEntry = const LV2UI_Descriptor* (*) (uint32_t);
+    auto* library = dlopen (tonkel::host::libraryFileOf (builtModule (ModuleFormat::lv2), ModuleFormat::lv2).getFullPathName().toRawUTF8(), RTLD_NOW);
+    ASSERT_NE (library, nullptr) << dlerror();
+    const auto* descriptor = reinterpret_cast<UiEntry> (dlsym (library, "lv2ui_descriptor")) (0);
+    ASSERT_NE (descriptor, nullptr);
+    const auto* idle = static_cast<const LV2UI_Idle_Interface*> (descriptor->extension_data (LV2_UI__idleInterface));
+    ASSERT_NE (idle, nullptr);
+
+    LV2UI_Widget widget = nullptr;
+    auto* ui = descriptor->instantiate (descriptor, pluginUri, builtModule (ModuleFormat::lv2).getFullPathName().toRawUTF8(),
+                                        write, &host, &widget, features);
+    ASSERT_NE (ui, nullptr);
+
+    const auto idleFor = [&] (std::chrono::milliseconds time, const std::function<bool()>& done)
+    {
+        for (const auto end = std::chrono::steady_clock::now() + time; std::chrono::steady_clock::now() < end && ! done();)
+        {
+            idle->idle (ui);
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+    };
+    idleFor (std::chrono::milliseconds (1500), [] { return false; }); // shown and drawn
+
+    using namespace RulerLayout;
+    const auto star = 3;
+    juce::ChildProcess click;
+    ASSERT_TRUE (click.start (juce::StringArray { "xdotool", "mousemove", "--window", juce::String ((juce::int64) parent),
+                                                  juce::String (zoom * (firstCellX + cellPitch * star + cellPitch / 2)),
+                                                  juce::String (zoom * (cellTop + cellBottom) / 2), "click", "1" }));
+    idleFor (std::chrono::milliseconds (5000), [&] { return host.calls.size() >= 3; });
+    click.waitForProcessToFinish (5000);
+    idleFor (std::chrono::milliseconds (300), [] { return false; }); // nothing more follows
+
+    auto* soundNode = lilv_new_string (lv2.world, soundSymbol);
+    const auto soundPort = std::to_string (lilv_port_get_index (lv2.plugin, lilv_plugin_get_port_by_symbol (lv2.plugin, soundNode)));
+    lilv_node_free (soundNode);
+    EXPECT_EQ (host.calls, (std::vector<std::string> { "touch " + soundPort + " on", "write " + soundPort + " 3",
+                                                       "touch " + soundPort + " off" }));
+
+    descriptor->cleanup (ui);
+    XDestroyWindow (display, parent);
+    XCloseDisplay (display);
 }
 
 } // namespace

@@ -11,10 +11,15 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -36,8 +41,14 @@ constexpr std::int32_t fourCC (const char (&c)[5])
 
 int hostVstVersion = 2400;
 
+// How often the plug-in asked the host to read its display (its program and
+// parameters) again; it may ask from a thread of the framework's.
+std::atomic<int> displayUpdates { 0 };
+
 VstIntPtr hostCallback (AEffect*, int opcode, int, VstIntPtr, void*, float)
 {
+    if (opcode == audioMasterUpdateDisplay)
+        ++displayUpdates;
     return opcode == audioMasterVersion ? hostVstVersion : 0;
 }
 
@@ -237,6 +248,76 @@ TEST_F (Vst2Module, ChunkRestoresAnotherInstance)
         EXPECT_FLOAT_EQ (target.e->getParameter (target.e, 0), tonkel::model::normalisedSound (row.program));
         EXPECT_EQ (target.e->getParameter (target.e, 1), row.limit);
         EXPECT_EQ (target.chunk (0), bank);
+    }
+}
+
+// What a host shows of a new instance: the first program, Sound at Tavio and
+// Limit Voices on, as their values and as their texts.
+TEST_F (Vst2Module, NewInstanceShowsTheFirstSoundWithLimitOn)
+{
+    Effect effect (entry ("VSTPluginMain"));
+    ASSERT_NE (effect.e, nullptr);
+
+    EXPECT_EQ (effect.dispatch (effGetProgram), 0);
+    EXPECT_EQ (effect.e->getParameter (effect.e, 0), 0.0f);
+    EXPECT_EQ (effect.e->getParameter (effect.e, 1), 1.0f);
+
+    char text[256] = {};
+    effect.dispatch (effGetParamDisplay, 1, 0, text);
+    EXPECT_STREQ (text, "On");
+}
+
+// The host's program box follows the sound, whatever changes it: the plug-in
+// asks the host to read its display again, and the host then reads the new
+// program. A change made on the audio thread is told too, a moment later.
+TEST_F (Vst2Module, ProgramFollowsEveryChangeOfSound)
+{
+    Effect effect (entry ("VSTPluginMain"));
+    ASSERT_NE (effect.e, nullptr);
+    effect.dispatch (effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    effect.dispatch (effSetBlockSize, 0, 256);
+    effect.dispatch (effMainsChanged, 0, 1);
+
+    std::vector<float> left (256), right (256);
+    float* outputs[] = { left.data(), right.data() };
+    auto* e = effect.e;
+
+    const struct
+    {
+        const char* how;
+        int sound;
+        std::function<void()> change;
+    } rows[] = {
+        { "a parameter", 9, [e] { e->setParameter (e, 0, tonkel::model::normalisedSound (9)); } },
+        { "a restored bank", 11, [&effect]
+          {
+              std::string state ("3\n11\n1\n");
+              effect.dispatch (effSetChunk, 0, (VstIntPtr) state.size(), state.data());
+          } },
+        { "a parameter on the audio thread", 4, [e, &outputs]
+          {
+              std::thread audio ([e, &outputs]
+              {
+                  e->processReplacing (e, nullptr, outputs, 256);
+                  e->setParameter (e, 0, tonkel::model::normalisedSound (4));
+                  e->processReplacing (e, nullptr, outputs, 256);
+              });
+              audio.join();
+          } },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.how);
+        const auto before = displayUpdates.load();
+        row.change();
+
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (3);
+        while (displayUpdates.load() == before && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+        EXPECT_GT (displayUpdates.load(), before) << "the host was not asked to read the display again";
+        EXPECT_EQ (effect.dispatch (effGetProgram), row.sound);
     }
 }
 
