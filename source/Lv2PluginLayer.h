@@ -11,7 +11,8 @@
 //   the control output (a host that knows no such property may complain of
 //   each one);
 // - a check of a saved state before the wrapper restores it
-//   (Lv2StateString.h).
+//   (Lv2StateString.h), the two sharing one retrieval of each saved
+//   property, since a host may hand out each property only once.
 #pragma once
 
 #include "Lv2ParameterPorts.h"
