@@ -21,6 +21,8 @@
 #   program parameter's port value, for hosts that apply a preset's ports
 #   (a program selects the sound and nothing else, so a preset carries no
 #   other port);
+# - the framework's free-wheeling and enabled ports go, so that the
+#   parameters' ports are the first control inputs (see below);
 # - the UI lists a feature as extension data and extension data as a feature;
 # - the presets' program property is used but never defined.
 # Each replacement must find its text, so that a change in the framework's
@@ -163,6 +165,23 @@ if(program_count EQUAL 0 OR NOT named_count EQUAL program_count)
 endif()
 math(EXPR last_program "${program_count} - 1")
 
+# The framework's free-wheeling and enabled ports, its last two, go. MusE
+# (4.1) leaves a free-wheeling port out of its controls' automation without
+# moving on in its list of them, so that no control after it takes a value
+# that MusE holds for it (an automation lane, a switch in its generic window,
+# a project's stored value) unless it comes first among the control inputs.
+# And MusE keeps a project's control values by their place among the control
+# inputs, not by symbol: a project saved before the parameters' ports existed
+# holds the free-wheeling port's 0 in the first place and the enabled port's
+# 1 in the second, which the sound and limit ports now take, as their
+# defaults (a moved enabled port would take a stored 0 and silence the
+# instrument). Neither port does anything here: the processor has no
+# non-real-time mode and no bypass of its own, and hosts bypass it themselves.
+foreach(designation freeWheeling enabled)
+    regex_replace_once(dsp "${tab}\\] , \\[\n${tab}${tab}a lv2:InputPort , lv2:ControlPort ;\n${tab}${tab}lv2:designation lv2:${designation} ;\n(${tab}${tab}[^\n]*\n)*" ""
+                       "the ${designation} port")
+endforeach()
+
 # The framework's ports, numbered from 0: the parameters' ports follow them.
 string(REGEX MATCHALL "lv2:index [0-9]+" indices "${dsp}")
 set(port_count 0)
@@ -172,6 +191,10 @@ foreach(statement ${indices})
         math(EXPR port_count "${CMAKE_MATCH_1} + 1")
     endif()
 endforeach()
+list(LENGTH indices listed_count)
+if(NOT listed_count EQUAL port_count)
+    message(FATAL_ERROR "LV2 description: the framework's ports are not numbered 0 to n-1 without the ports taken out")
+endif()
 
 # One input control port per parameter, in the model's order.
 set(ports "")

@@ -6,9 +6,10 @@ namespace tonkel::lv2
 {
 namespace
 {
-// The framework wrapper's ports after its audio ports: the control input and
-// output, latency, free wheeling and enabled.
-constexpr uint32_t frameworkControlPorts = 5;
+// The framework wrapper's ports after its audio ports that the description
+// keeps: the control input and output, and latency (its free-wheeling and
+// enabled ports are taken out, see cmake/FixLv2Description.cmake).
+constexpr uint32_t frameworkControlPorts = 3;
 } // namespace
 
 float ParameterPort::normalisedFor (float portValue) const

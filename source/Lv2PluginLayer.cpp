@@ -3,6 +3,7 @@
 #include "Lv2StateString.h"
 #include "PluginProcessor.h"
 
+#include <array>
 #include <cstring>
 
 extern "C" const LV2_Descriptor* juce_lv2_descriptor (uint32_t index);
@@ -102,17 +103,86 @@ void PluginLayer::clearOutput()
         out->atom.size = sizeof (LV2_Atom_Sequence_Body);
 }
 
+namespace
+{
+// The host's retrieve function, asked at most once for each property: the
+// check and the framework's restore both read the state, and a host may hand
+// out each property only once (MusE 4.1 forgets a property once it has given
+// it, so the framework, asking second, would find no state at all). The
+// host's answers stay valid until the restore returns.
+class RetrievedOnce
+{
+public:
+    RetrievedOnce (LV2_State_Retrieve_Function retrieveIn, LV2_State_Handle stateIn)
+        : retrieve (retrieveIn), state (stateIn)
+    {
+    }
+
+    static const void* get (LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags)
+    {
+        return static_cast<RetrievedOnce*> (handle)->get (key, size, type, flags);
+    }
+
+private:
+    const void* get (uint32_t key, size_t* size, uint32_t* type, uint32_t* flags)
+    {
+        Answer* answer = nullptr;
+        for (size_t i = 0; i < count && answer == nullptr; ++i)
+            if (answers[i].key == key)
+                answer = &answers[i];
+
+        if (answer == nullptr)
+        {
+            // The properties read are few (a program, the state string):
+            // past the list's end the host is asked as it is.
+            Answer fresh { key };
+            fresh.data = retrieve (state, key, &fresh.size, &fresh.type, &fresh.flags);
+            if (count == answers.size())
+                return copy (fresh, size, type, flags);
+            answers[count] = fresh;
+            answer = &answers[count++];
+        }
+        return copy (*answer, size, type, flags);
+    }
+
+    struct Answer
+    {
+        uint32_t key = 0;
+        const void* data = nullptr;
+        size_t size = 0;
+        uint32_t type = 0, flags = 0;
+    };
+
+    static const void* copy (const Answer& answer, size_t* size, uint32_t* type, uint32_t* flags)
+    {
+        if (answer.data != nullptr)
+        {
+            *size = answer.size;
+            *type = answer.type;
+            *flags = answer.flags;
+        }
+        return answer.data;
+    }
+
+    const LV2_State_Retrieve_Function retrieve;
+    const LV2_State_Handle state;
+    std::array<Answer, 4> answers {};
+    size_t count = 0;
+};
+} // namespace
+
 LV2_State_Status PluginLayer::restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle state, uint32_t flags,
                                       const LV2_Feature* const* features)
 {
-    if (! isSafeToRestore (retrieve, state))
+    RetrievedOnce once (retrieve, state);
+    if (! isSafeToRestore (RetrievedOnce::get, &once))
     {
         // As for a damaged saved state in every other format: the processor
         // logs the error and nothing changes.
         processor.setStateInformation (nullptr, 0);
         return LV2_STATE_SUCCESS;
     }
-    return frameworkState()->restore (inner, retrieve, state, flags, features);
+    return frameworkState()->restore (inner, RetrievedOnce::get, &once, flags, features);
 }
 
 // The properties in the order the framework reads them: a program (as the

@@ -11,7 +11,8 @@
 // - a control output with nothing on it: the wrapper's patch:Set messages
 //   for the parameters and its echo of the host's MIDI are taken off;
 // - a check of a saved state before the wrapper restores it
-//   (Lv2StateString.h).
+//   (Lv2StateString.h), the two sharing one retrieval of each saved
+//   property, since a host may hand out each property only once.
 #pragma once
 
 #include "Lv2ParameterPorts.h"

@@ -204,14 +204,14 @@ struct Plugin
     std::vector<Parameter> parameters;
 
     // Port buffers. The order is the plug-in's description: the audio
-    // outputs, the control input and output sequences, latency,
-    // free-wheeling and enabled, and the sound and limit controls (floats; a
-    // build whose description has no such ports ignores them).
+    // outputs, the control input and output sequences, latency, and the
+    // sound and limit controls (floats; a build whose description has no
+    // such ports ignores them).
     std::vector<std::vector<float>> outputs;
     std::vector<float*> outputPointers;
     alignas (LV2_Atom_Sequence) uint8_t controlIn[sequenceCapacity] {};
     alignas (LV2_Atom_Sequence) uint8_t controlOut[sequenceCapacity] {};
-    float latency = 0.0f, freeWheeling = 0.0f, enabled = 1.0f;
+    float latency = 0.0f;
     float soundControl = 0.0f, limitControl = 1.0f;
     NoteDeadline deadline { sampleRate };
 
@@ -283,8 +283,8 @@ struct Plugin
         uint32_t port = 0;
         for (auto* output : outputPointers)
             descriptor->connect_port (instance, port++, output);
-        for (void* buffer : { (void*) controlIn, (void*) controlOut, (void*) &latency, (void*) &freeWheeling,
-                              (void*) &enabled, (void*) &soundControl, (void*) &limitControl })
+        for (void* buffer : { (void*) controlIn, (void*) controlOut, (void*) &latency, (void*) &soundControl,
+                              (void*) &limitControl })
             descriptor->connect_port (instance, port++, buffer);
     }
 

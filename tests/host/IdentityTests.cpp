@@ -29,11 +29,13 @@ FormatFacts factsOf (ModuleFormat format)
         case ModuleFormat::vst3: return { "1.0.0", true, { "Bypass", "Program" }, false, false };
         // The vendor version 0x10000, in four parts.
         case ModuleFormat::vst2: return { "1.0.0.0", true, {}, true, false };
-        // The host reads no version, and makes the "enabled" port a bypass. The
-        // parameters are float ranges with named values (floats being the type
-        // that every LV2 host reads back); steps would need port properties,
-        // which the LV2 schema keeps for ports, so this host sees none.
-        case ModuleFormat::lv2:  return { "", false, { "Bypass" }, true, false };
+        // The host reads no version. The plug-in declares no "enabled" port,
+        // which this host would make a bypass parameter, so its own two lead
+        // the list. The parameters are float ranges with named values (floats
+        // being the type that every LV2 host reads back); steps would need
+        // port properties, which the LV2 schema keeps for ports, so this host
+        // sees none.
+        case ModuleFormat::lv2:  return { "", true, {}, true, false };
     }
     return {};
 }

@@ -97,8 +97,9 @@ TEST_F (Lv2Data, ListedWithPortsPresetsAndUi)
 }
 
 // The parameters as lv2info shows their ports: after the framework's own
-// ports (two audio outputs, the control input and output, latency, free
-// wheeling, enabled) in the model's order, each with the parameter's
+// ports (two audio outputs, the control input and output, latency; its free
+// wheeling and enabled ports are taken out, so that the parameters' ports are
+// the first control inputs) in the model's order, each with the parameter's
 // identifier as its symbol, its name, range and default, and its named
 // values; the program parameter an integer enumeration of the programs, a
 // switch toggled. Nothing describes them as patch properties too.
@@ -108,7 +109,7 @@ TEST_F (Lv2Data, ParametersArePortsWithNamesRangesAndPoints)
     ASSERT_EQ (info.exitCode, 0) << info.err;
 
     const juce::String lv2 = "http://lv2plug.in/ns/lv2core#";
-    int index = 7;
+    int index = 5;
     for (const auto* parameter : tonkel::model::parameters)
     {
         SCOPED_TRACE (parameter->id);
@@ -153,11 +154,14 @@ TEST_F (Lv2Data, ParametersArePortsWithNamesRangesAndPoints)
         EXPECT_EQ (got.joinIntoString (","), expected.joinIntoString (","));
     }
 
+    EXPECT_FALSE (info.out.contains ("\tPort " + juce::String (index) + ":\n")) << "a port after the parameters'";
+
     const auto triples = runTool ({ "sordi", "-i", "turtle", "-o", "ntriples",
                                     bundle.getChildFile ("dsp.ttl").getFullPathName() });
     ASSERT_EQ (triples.exitCode, 0) << triples.err;
     for (const auto* absent : { "<http://lv2plug.in/ns/lv2core#Parameter>", "<http://lv2plug.in/ns/ext/patch#writable>",
-                                "<http://lv2plug.in/ns/ext/patch#readable>", "<http://lv2plug.in/ns/ext/patch#Message>" })
+                                "<http://lv2plug.in/ns/ext/patch#readable>", "<http://lv2plug.in/ns/ext/patch#Message>",
+                                "<http://lv2plug.in/ns/lv2core#freeWheeling>", "<http://lv2plug.in/ns/lv2core#enabled>" })
         EXPECT_FALSE (triples.out.contains (absent)) << absent;
 }
 

@@ -259,19 +259,22 @@ public:
     }
 
     // Hands the plug-in a saved state of the given values through its state
-    // interface, as a host that restores only the state does.
-    void restore (Played values)
+    // interface, as a host that restores only the state does; with
+    // onceEach, as a host that hands out each property once and answers a
+    // second request for it with nothing (MusE 4.1).
+    void restore (Played values, bool onceEach = false)
     {
         juce::MemoryBlock block;
         juce::MemoryOutputStream (block, false).writeString ("3\n" + juce::String (values.sound) + "\n" + (values.limit ? "1" : "0") + "\n");
         const auto text = block.toBase64Encoding().toStdString();
-        Retrieval retrieval { urids.map ((std::string (pluginUri) + ":StateString").c_str()), urids.map (LV2_ATOM__String), text };
+        Retrieval retrieval { urids.map ((std::string (pluginUri) + ":StateString").c_str()), urids.map (LV2_ATOM__String), text, onceEach };
         stateInterface()->restore (lilv_instance_get_handle (instance),
                                    [] (LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) -> const void*
                                    {
-                                       const auto& r = *static_cast<const Retrieval*> (handle);
-                                       if (key != r.key)
+                                       auto& r = *static_cast<Retrieval*> (handle);
+                                       if (key != r.key || (r.onceEach && r.given))
                                            return nullptr;
+                                       r.given = true;
                                        *size = r.text.size() + 1;
                                        *type = r.type;
                                        *flags = LV2_STATE_IS_POD;
@@ -314,6 +317,7 @@ private:
     {
         LV2_URID key, type;
         const std::string& text;
+        bool onceEach = false, given = false;
     };
 
     const LV2_State_Interface* stateInterface() const
@@ -495,6 +499,10 @@ const RestoreOrderCase restoreOrderCases[] = {
     // A change the plug-in makes itself, the ports untouched: it stays.
     { "StateWithPortsUnchanged",
       [] (Lv2Instance& i, Lv2World&) { i.restore ({ 12, false }); },
+      { 12, false }, { 2, true } },
+    // The same from a host that hands out each saved property once.
+    { "StateFromAHostThatGivesEachPropertyOnce",
+      [] (Lv2Instance& i, Lv2World&) { i.restore ({ 12, false }, true); },
       { 12, false }, { 2, true } },
     // A session saved with another instance: state and ports agree.
     { "SavedSessionThroughLilv",
