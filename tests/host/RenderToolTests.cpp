@@ -361,7 +361,9 @@ TEST (RenderTool, NamesTheNotesItsKitLeavesSilent)
 // sounds that it can, however slowly its loader reads them, and does not wait
 // at all for a kit with nothing to read. Each row renders a chord of the last
 // three notes of sound 9 (the loader reads the notes in order); the tests'
-// slow disk (support/open_gate.c) makes each kit file take 15 ms to open.
+// slow disk (support/open_gate.c) makes each kit file take 60 ms to open, so
+// that a render started once the chord's first note sounds would miss the
+// other two.
 TEST (RenderTool, StartsOnceTheKitIsReadAndNeverWaitsForAnAbsentOne)
 {
     ScratchFolder scratch;
@@ -373,7 +375,7 @@ TEST (RenderTool, StartsOnceTheKitIsReadAndNeverWaitsForAnAbsentOne)
                                                            { 0.0, juce::MidiMessage::noteOn (1, 79, (juce::uint8) 90) } });
     RunIn slowDisk;
     slowDisk.environment = { "LD_PRELOAD=" TONKEL_TESTS_OPEN_GATE, "TONKEL_OPEN_MATCH=" + kit.getFullPathName() + "/",
-                             "TONKEL_OPEN_DELAY_MS=15" };
+                             "TONKEL_OPEN_DELAY_MS=60" };
 
     const auto out = scratch / "chord.wav";
     auto result = renderScore (module, chord, out, {}, slowDisk);
