@@ -14,7 +14,7 @@ PACKAGES=(
   xvfb xauth x11-utils imagemagick
   python3 zopfli
   lilv-utils sordi lv2-dev
-  jalv jackd2 jack-capture xdotool libxtst-dev
+  jalv muse jackd2 jack-capture xdotool libxtst-dev
   libjack-jackd2-dev libasound2-plugins desktop-file-utils
   dpkg-dev lintian devscripts mmdebstrap
   sox libsndfile1
