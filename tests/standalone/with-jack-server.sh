@@ -35,23 +35,33 @@ program=$$
   fi
   start_jack_server "$server_name" "$logs/jackd.log" -C "$ports" -P "$ports"
   echo "$jack_server_pid" > "$logs/jackd.pid"
-  for _ in $(seq 300); do jack_lsp | grep -qx "${record[1]}" && break; sleep 0.1; done
+  for _ in $(seq 300); do
+    kill -0 "$program" 2>/dev/null || exit 0
+    jack_lsp | grep -qx "${record[1]}" && break
+    sleep 0.1
+  done
   jack_capture -d "$seconds" -p "${record[0]}" -p "${record[1]}" "$recording" < /dev/null > "$logs/jack_capture.log" 2>&1 &
   capture=$!
   for _ in $(seq 100); do jack_lsp -c | grep -q '^ *jack_capture' && break; sleep 0.05; done
   touch "$recording.started"
   wait "$capture" && touch "$recording.done"
 ) &
+recorder=$!
 
-# The watchdog ends the server once the program (this pid, after the exec) is gone.
+# The watchdog ends the server once the program (this pid, after the exec) is
+# gone. The recorder may be starting the server just then, so the server is
+# asked to leave, by its name, until the recorder has ended too; one that
+# does not is killed.
 (
   exec > /dev/null 2>&1
   while kill -0 "$program" 2>/dev/null && [ "$(ps -o stat= -p "$program")" != Z ]; do sleep 0.2; done
-  server="$(cat "$logs/jackd.pid" 2>/dev/null || true)"
-  [ -n "$server" ] || exit 0
-  kill "$server" || true
-  for _ in $(seq 50); do kill -0 "$server" 2>/dev/null || break; sleep 0.1; done
-  kill -9 "$server" || true
+  for _ in $(seq 150); do
+    pkill -TERM -f "^jackd -n $server_name " || true
+    kill -0 "$recorder" 2>/dev/null || break
+    sleep 0.2
+  done
+  for _ in $(seq 50); do pgrep -f "^jackd -n $server_name " > /dev/null || break; sleep 0.1; done
+  pkill -KILL -f "^jackd -n $server_name " || true
 ) &
 
 if [ -z "$start_after" ]; then
