@@ -7,28 +7,11 @@
 #   namespace runs the calling script again with its own)
 
 source "$(dirname "$0")/../support/private-jack.sh"
+source "$(dirname "$0")/../support/lv2-path.sh"
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  # Clients first, the server last, each given time to leave cleanly; what
-  # ignores the request is killed.
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null || true
-    for _ in $(seq 50); do kill -0 "${pids[i]}" 2>/dev/null || break; sleep 0.1; done
-    kill -9 "${pids[i]}" 2>/dev/null || true
-  done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+start_session
 
-lv2_path="$work/lv2"
-mkdir -p "$lv2_path"
-ln -s "$bundle" "$lv2_path/$(basename "$bundle")"
-for schema in /usr/lib/lv2/*.lv2; do
-  [ -e "$schema/manifest.ttl" ] && [ ! -e "$schema/Tonkel.so" ] && ln -s "$schema" "$lv2_path/"
-done
+make_lv2_path "$bundle"
 
 start_jack_server "tonkel-test-$$" "$work/jackd.log" || exit 1
 pids+=("$jack_server_pid")

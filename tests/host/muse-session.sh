@@ -18,6 +18,7 @@ bundle="$(realpath "$1")" project="$(realpath "$2")" out="$(realpath -m "$3")" s
 here="$(cd "$(dirname "$0")" && pwd)"
 
 source "$here/../support/private-jack.sh"
+source "$here/../support/lv2-path.sh"
 export JACK_NO_START_SERVER=1
 
 command -v muse > /dev/null || { echo "muse-session.sh: MusE is not installed (apt-get install muse)" >&2; exit 77; }
@@ -26,18 +27,7 @@ for tool in Xvfb jack_capture jack_transport jack_lsp sox python3 bc; do
 done
 [ -e "$bundle/Tonkel/00_60.wav" ] || { echo "muse-session.sh: $bundle has no kit in Tonkel/" >&2; exit 1; }
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null || true
-    for _ in $(seq 50); do kill -0 "${pids[i]}" 2>/dev/null || break; sleep 0.1; done
-    kill -9 "${pids[i]}" 2>/dev/null || true
-  done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+start_session
 
 # wait_for WHAT LOG SECONDS COMMAND...: runs COMMAND every 0.2 s until it
 # succeeds; fails saying WHAT did not happen, with LOG's end.
@@ -51,14 +41,7 @@ wait_for() {
 }
 has_port() { jack_lsp | grep -x -- "$1" > /dev/null; }
 
-# LV2 plug-ins: the bundle, and the system's specifications (without which
-# lilv knows no plug-in classes, and MusE no instruments).
-lv2_path="$work/lv2"
-mkdir -p "$lv2_path"
-ln -s "$bundle" "$lv2_path/$(basename "$bundle")"
-for schema in /usr/lib/lv2/*.lv2; do
-  [ -e "$schema/manifest.ttl" ] && [ ! -e "$schema/Tonkel.so" ] && ln -s "$schema" "$lv2_path/"
-done
+make_lv2_path "$bundle"
 
 # A home of its own: MusE's settings (the plug-in path, no questions at the
 # start: its instrument initialisation question would hold up the loading

@@ -30,3 +30,23 @@ start_jack_server() {
     return 1
   fi
 }
+
+# start_session: a scratch folder ($work) and a list of processes ($pids:
+# append what you start) that go when the script exits: the processes in
+# reverse order (clients first, the server last), each given time to leave
+# cleanly and killed if it does not, then the folder.
+start_session() {
+  work="$(mktemp -d)"
+  pids=()
+  trap stop_session EXIT
+}
+
+stop_session() {
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "${pids[i]}" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "${pids[i]}" 2>/dev/null || true
+  done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
