@@ -162,13 +162,13 @@ void TonkelAudioProcessor::reportProgramChange()
     if (! reportsProgramChanges)
         return;
 
-    // Off the message thread the framework's VST3 wrapper would tell the
-    // host through the audio thread's parameter output alone, which hosts
-    // read only while they process.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        updateHostDisplay (ChangeDetails().withProgramChanged (true));
-    else
-        programChangeUnreported = true;
+    // Never at once: the change may come from inside a host's own call (its
+    // program box setting the program), and a report then calls back into
+    // the host, which Ardour 7 (VST3) waits on for ever. Off the message
+    // thread the framework's VST3 wrapper would tell the host only through
+    // the audio thread's parameter output, and the audio thread must not
+    // post at all.
+    programChangeUnreported = true;
 }
 
 void TonkelAudioProcessor::timerCallback()

@@ -105,10 +105,9 @@ private:
     // The programs are the sounds, and VST2 and VST3 hosts show the current
     // one in a box beside the plug-in: each change of sound is reported to
     // them as a change of program, whatever made it (a click, a parameter, a
-    // restore). The framework's report may post a message, which the audio
-    // thread never does: a change made on another thread than the message
-    // thread is reported from there, at the next tick of a slow timer that
-    // runs for those formats.
+    // restore). Each is reported from the message thread at the next tick of
+    // a slow timer that runs for those formats, outside any call of the
+    // host's (see reportProgramChange).
     void reportProgramChange();
     void timerCallback() override;
 
