@@ -27,28 +27,27 @@ void checkStream (const juce::MidiBuffer& stream, int blockLength)
         FUZZ_CHECK (metadata.samplePosition >= 0 && metadata.samplePosition < blockLength);
 }
 
-// When the last accepted note-on arrived, and the latest any note can still
-// sound: its start is at most one lead after its arrival (a new step's, or a
-// later deferred start), and it lasts at most its sample's first second, the
-// release ending with it. A rate change after the note counts at the highest
-// rate since, as a deferred note starts at the rate then in force.
-struct LastNote
+// The latest any note can still sound. A note starts at most one lead after
+// its arrival, at the lead of the rate then in force (a later note deferred
+// to an earlier one's start shares it, and a rate that falls meanwhile does
+// not move it), and lasts at most its sample's first second at the rate of
+// the block it starts in, the release ending with it.
+struct SoundDeadline
 {
-    juce::int64 arrival = std::numeric_limits<int>::min();
-    int highestRate = 0;
+    juce::int64 latestStart = std::numeric_limits<int>::min();
+    juce::int64 latestSound = std::numeric_limits<int>::min();
 
     void noteOn (juce::int64 at, int rate)
     {
-        arrival = at;
-        highestRate = rate;
+        latestStart = juce::jmax (latestStart, at + TonkelAudioProcessor::leadSamples (rate));
     }
 
-    void rateChanged (int rate) { highestRate = juce::jmax (highestRate, rate); }
-
-    juce::int64 latestSound() const
+    // Before a block is rendered, with its note-ons taken.
+    void block (juce::int64 start, int length, int rate)
     {
-        const auto rate = highestRate;
-        return arrival + TonkelAudioProcessor::leadSamples (rate) + rate + (int) std::ceil (rate * 0.008) + 2;
+        if (length > 0 && start <= latestStart)
+            latestSound = juce::jmax (latestSound, juce::jmin (start + length - 1, latestStart) + rate
+                                                       + (juce::int64) std::ceil (rate * 0.008) + 2);
     }
 };
 
@@ -81,16 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     juce::AudioBuffer<float> block (2, 4096);
     juce::MidiBuffer midi;
     juce::int64 clock = 0; // samples rendered so far
-    LastNote lastNote;
+    SoundDeadline deadline;
 
     for (int blocks = 0; blocks < 64 && ! in.empty(); ++blocks)
     {
         const int control = in.byte();
         if (control & 1)
-        {
             processor.prepareToPlay (rates[(control >> 1) & 7], 512);
-            lastNote.rateChanged (processor.sampleRate.load());
-        }
         if (control & 16)
             processor.setCurrentProgram (in.byte() % 20 - 2);
         if (control & 32)
@@ -112,13 +108,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
         // The note-ons the processor accepts, where it takes them: events
         // outside the block at its nearest edge.
+        const auto rate = processor.sampleRate.load();
         if (blockLength > 0)
             for (const auto metadata : midi)
             {
                 const auto m = metadata.getMessage();
                 if (m.isNoteOn() && m.getNoteNumber() >= 59 && m.getNoteNumber() <= 79)
-                    lastNote.noteOn (clock + juce::jlimit (0, blockLength - 1, metadata.samplePosition), processor.sampleRate.load());
+                    deadline.noteOn (clock + juce::jlimit (0, blockLength - 1, metadata.samplePosition), rate);
             }
+        deadline.block (clock, blockLength, rate);
 
         block.setSize (2, blockLength, false, false, true);
         processor.processBlock (block, midi);
@@ -133,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             for (int i = 0; i < block.getNumSamples(); ++i)
             {
                 FUZZ_CHECK (std::isfinite (block.getSample (c, i)));
-                FUZZ_CHECK (block.getSample (c, i) == 0.0f || clock + i <= lastNote.latestSound());
+                FUZZ_CHECK (block.getSample (c, i) == 0.0f || clock + i <= deadline.latestSound);
             }
         clock += blockLength;
 
