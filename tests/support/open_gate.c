@@ -68,34 +68,26 @@ static mode_t mode_of (int flags, va_list args)
     return (flags & (O_CREAT | __O_TMPFILE)) != 0 ? (mode_t) va_arg (args, int) : 0;
 }
 
-#define GATED_OPEN(name)                                                         \
-    int name (const char* path, int flags, ...)                                  \
-    {                                                                            \
-        va_list args;                                                            \
-        va_start (args, flags);                                                  \
-        const mode_t mode = mode_of (flags, args);                               \
-        va_end (args);                                                           \
-        if (matches (path))                                                      \
-            before_open (path);                                                  \
-        return ((open_fn) dlsym (RTLD_NEXT, #name)) (path, flags, mode);         \
-    }
+/* Every open, whatever its name, as the C library's openat (or openat64)
+   relative to `dir`: open (path) is openat (AT_FDCWD, path). */
+static int gated_openat (const char* real, int dir, const char* path, int flags, mode_t mode)
+{
+    if (matches (path))
+        before_open (path);
+    return ((openat_fn) dlsym (RTLD_NEXT, real)) (dir, path, flags, mode);
+}
 
-#define GATED_OPENAT(name)                                                       \
-    int name (int dir, const char* path, int flags, ...)                         \
-    {                                                                            \
-        va_list args;                                                            \
-        va_start (args, flags);                                                  \
-        const mode_t mode = mode_of (flags, args);                               \
-        va_end (args);                                                           \
-        if (matches (path))                                                      \
-            before_open (path);                                                  \
-        return ((openat_fn) dlsym (RTLD_NEXT, #name)) (dir, path, flags, mode);  \
-    }
+/* The mode argument, present only where the flags create a file. */
+#define MODE_AFTER(flags) \
+    va_list args;         \
+    va_start (args, flags); \
+    const mode_t mode = mode_of (flags, args); \
+    va_end (args)
 
-GATED_OPEN (open)
-GATED_OPEN (open64)
-GATED_OPENAT (openat)
-GATED_OPENAT (openat64)
+int open (const char* path, int flags, ...) { MODE_AFTER (flags); return gated_openat ("openat", AT_FDCWD, path, flags, mode); }
+int open64 (const char* path, int flags, ...) { MODE_AFTER (flags); return gated_openat ("openat64", AT_FDCWD, path, flags, mode); }
+int openat (int dir, const char* path, int flags, ...) { MODE_AFTER (flags); return gated_openat ("openat", dir, path, flags, mode); }
+int openat64 (int dir, const char* path, int flags, ...) { MODE_AFTER (flags); return gated_openat ("openat64", dir, path, flags, mode); }
 
 /* What fortified builds call when the flags are not known at compile time. */
 int __open_2 (const char* path, int flags) { return open (path, flags); }
