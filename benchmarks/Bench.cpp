@@ -1,8 +1,8 @@
 // Performance figures of the engine: sample loading against a bare decode,
 // memory with 1, 4 and 16 instances, and the cost of rendering per sounding
 // voice-sample.
-#include "PluginProcessor.h"
-#include "SampleVoice.h"
+#include "engine/PluginProcessor.h"
+#include "engine/SampleVoice.h"
 #include "support/FrameworkSampler.h"
 
 #include <unistd.h>

@@ -1,6 +1,6 @@
 # Mends the LV2 description that the framework writes into the bundle at build
 # time (run as a post-build step after the framework's own, with -DBUNDLE=...
-# -DMODEL_HEADER=source/TonkelModel.h, whose parameter lines name each
+# -DMODEL_HEADER=source/model/TonkelModel.h, whose parameter lines name each
 # parameter and its role). It stops the build where the framework's output
 # and the model's parameters disagree. What it mends:
 # - the maintainer's address is written as a relative IRI, which resolves to a
@@ -9,7 +9,7 @@
 # - the parameters are described as patch properties, which most LV2 hosts
 #   neither save with a session nor show with their names: each becomes an
 #   input control port instead (the library's LV2 layer serves them, see
-#   source/Lv2PluginLayer.h), after the framework's own ports, with the
+#   source/formats/lv2/Lv2PluginLayer.h), after the framework's own ports, with the
 #   parameter's identifier as its symbol (which never changes, since hosts
 #   keep sessions by symbol), its name, range and default as the framework
 #   wrote them (as decimals), and for the program parameter lv2:integer and

@@ -1,7 +1,7 @@
 #include "LoaderProbe.h"
 
-#include "PluginProcessor.h"
-#include "SampleVoice.h"
+#include "engine/PluginProcessor.h"
+#include "engine/SampleVoice.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

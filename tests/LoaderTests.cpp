@@ -2,7 +2,7 @@
 
 #include "LoaderProbe.h"
 #include "ProcessorHarness.h"
-#include "SampleVoice.h"
+#include "engine/SampleVoice.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

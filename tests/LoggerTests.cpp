@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "CoolLogger.h"
+#include "editor/CoolLogger.h"
 
 namespace
 {

@@ -1,8 +1,8 @@
 // The check of the LV2 wrapper's saved-state text before the wrapper
-// restores it (source/Lv2StateString.h).
+// restores it (source/formats/lv2/Lv2StateString.h).
 #include <gtest/gtest.h>
 
-#include "Lv2StateString.h"
+#include "formats/lv2/Lv2StateString.h"
 #include "support/RestoreCases.h"
 
 using namespace tonkeltest;

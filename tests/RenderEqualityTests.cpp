@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "ProcessorHarness.h"
-#include "SampleFileReader.h"
-#include "SampleVoice.h"
+#include "kit/SampleFileReader.h"
+#include "engine/SampleVoice.h"
 #include "support/FrameworkSampler.h"
 
 #include <cmath>

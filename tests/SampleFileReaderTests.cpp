@@ -4,7 +4,7 @@
 // around its format and data.
 #include <gtest/gtest.h>
 
-#include "SampleFileReader.h"
+#include "kit/SampleFileReader.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "AudioOutput.h"
+#include "standalone/AudioOutput.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,9 +1,9 @@
-#include "CommandLine.h"
+#include "standalone/CommandLine.h"
 
-#include "OnScreenKeyboard.h"
-#include "../CapturedStandardError.h"
-#include "../PluginProcessor.h"
-#include "../SampleKit.h"
+#include "standalone/OnScreenKeyboard.h"
+#include "util/CapturedStandardError.h"
+#include "engine/PluginProcessor.h"
+#include "kit/SampleKit.h"
 
 #include <dlfcn.h>
 

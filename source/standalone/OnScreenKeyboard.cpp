@@ -1,6 +1,6 @@
-#include "OnScreenKeyboard.h"
+#include "standalone/OnScreenKeyboard.h"
 
-#include "../PluginProcessor.h"
+#include "engine/PluginProcessor.h"
 
 #include <cstring>
 

@@ -11,9 +11,9 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
-#include "AudioOutput.h"
-#include "CommandLine.h"
-#include "OnScreenKeyboard.h"
+#include "standalone/AudioOutput.h"
+#include "standalone/CommandLine.h"
+#include "standalone/OnScreenKeyboard.h"
 
 #include <csignal>
 #include <dlfcn.h>

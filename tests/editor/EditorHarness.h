@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "PluginEditor.h"
+#include "editor/PluginEditor.h"
 #include "ProcessorHarness.h"
 #include "GLProbe.h"
 #include "EditorView.h"

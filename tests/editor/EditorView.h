@@ -9,7 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "BinaryData.h"
-#include "RulerLayout.h"
+#include "editor/RulerLayout.h"
 
 #include <cmath>
 #include <optional>

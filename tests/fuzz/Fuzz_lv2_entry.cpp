@@ -17,7 +17,7 @@
 // module's wrapper and the plug-in. TONKEL_FUZZ_LIBRARY is the bundle's library.
 #include "ModuleFuzzing.h"
 
-#include "TonkelModel.h"
+#include "model/TonkelModel.h"
 
 // The LV2 headers' inline helpers declare their loop variables in parentheses.
 #pragma GCC diagnostic push

@@ -2,7 +2,7 @@
 // A file is refused or decoded into a sound the voices can play: one second
 // at most, one or two channels, finite samples, the padding in place.
 #include "FuzzSupport.h"
-#include "SampleFileReader.h"
+#include "kit/SampleFileReader.h"
 
 #include <cmath>
 #include <cstring>

@@ -14,7 +14,7 @@
 // No framework code runs on the host's side, so the run's time goes to the
 // module's wrapper and the plug-in. TONKEL_FUZZ_LIBRARY is the bundle's library.
 #include "ModuleFuzzing.h"
-#include "Vst3MemoryStream.h"
+#include "formats/vst3/Vst3MemoryStream.h"
 
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>

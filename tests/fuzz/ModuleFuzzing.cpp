@@ -1,6 +1,6 @@
 #include "ModuleFuzzing.h"
 
-#include "TonkelModel.h"
+#include "model/TonkelModel.h"
 
 #include <cmath>
 #include <cstdio>

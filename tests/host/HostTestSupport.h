@@ -5,7 +5,7 @@
 #include "HostStates.h"
 #include "PluginHost.h"
 #include "TonkelFormats.h"
-#include "TonkelModel.h"
+#include "model/TonkelModel.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -11,7 +11,7 @@
 //
 // What the plug-in plays is read from the state it saves.
 #include "HostTestSupport.h"
-#include "RulerLayout.h"
+#include "editor/RulerLayout.h"
 
 #include <juce_audio_processors/format_types/LV2_SDK/lilv/lilv/lilv.h>
 #include <lv2/atom/forge.h>

@@ -5,7 +5,7 @@
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
 #include "SavedStateRows.h"
-#include "TonkelModel.h"
+#include "model/TonkelModel.h"
 
 #include <gtest/gtest.h>
 

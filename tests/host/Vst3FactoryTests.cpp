@@ -1,7 +1,7 @@
 // The VST3 module at the binary interface: the bundle's library is opened with
 // dlopen, entered with ModuleEntry and its factory read as a VST3 host reads it.
 #include "RestoreCases.h"
-#include "Vst3MemoryStream.h"
+#include "formats/vst3/Vst3MemoryStream.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>

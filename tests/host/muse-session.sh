@@ -93,4 +93,4 @@ printf 'stop\n' | jack_transport > /dev/null 2>&1
 
 printf '# MusE %s: the project open in %.1f s, %s s recorded\n' "$(dpkg-query -W -f '${Version}' muse 2>/dev/null)" \
   "$(echo "$loaded - $started" | bc)" "$seconds" | tee "$out/notes.txt"
-python3 "$here/heard-notes.py" "$out/recording.wav" "$bundle/Tonkel" 60 "$here/../../source/TonkelModel.h" | tee -a "$out/notes.txt"
+python3 "$here/heard-notes.py" "$out/recording.wav" "$bundle/Tonkel" 60 "$here/../../source/model/TonkelModel.h" | tee -a "$out/notes.txt"

@@ -11,7 +11,7 @@
 #include "EditorView.h"
 #include "HeardNotes.h"
 #include "SignalAnalysis.h"
-#include "PluginProcessor.h"
+#include "engine/PluginProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

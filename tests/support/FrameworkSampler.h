@@ -3,7 +3,7 @@
 // kit. The render-equality tests compare against it; the benchmark measures it.
 #pragma once
 
-#include "PluginProcessor.h"
+#include "engine/PluginProcessor.h"
 
 /** Puts the framework's voices and sounds into every synthesiser of the
     processor, reading kit/II_NN.wav. False if a file cannot be read. */

@@ -73,7 +73,7 @@ inline const RestoreCase restoreCases[] = {
 };
 
 // The LV2 wrapper's saved state as the text of its string property, "N.base64"
-// (source/Lv2StateString.h), as hosts may hand it back: the plug-in's own
+// (source/formats/lv2/Lv2StateString.h), as hosts may hand it back: the plug-in's own
 // text, and texts whose N would make the wrapper allocate without bound. The
 // base64 is the framework's own, here of "3\n7\n0\n" and a zero byte. A text
 // that is safe restores sound 7 with the limit off; any other is taken as a

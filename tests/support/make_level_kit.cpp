@@ -2,7 +2,7 @@
 // holds (s + 1) / 64 for one second at 44.1 kHz, as 32-bit float WAV. With
 // such samples a voice's output is exactly that level from the sample where
 // its note-on lands, so onsets, cuts and releases can be checked to the sample.
-#include "TonkelModel.h"
+#include "model/TonkelModel.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "LoadedPlugin.h"
 
-#include "TonkelModel.h"
+#include "model/TonkelModel.h"
 
 #include <algorithm>
 

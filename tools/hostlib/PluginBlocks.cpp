@@ -1,6 +1,6 @@
 #include "PluginBlocks.h"
 
-#include "TonkelModel.h"
+#include "model/TonkelModel.h"
 
 #include <chrono>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "PluginHost.h"
 
-#include "CapturedStandardError.h"
+#include "util/CapturedStandardError.h"
 #include "ThreadEnvironment.h"
 
 #include <dlfcn.h>

@@ -5,7 +5,7 @@
 // fixed-seed generator, so the kit is bit-identical on every run and machine.
 #pragma once
 
-#include "TonkelModel.h"
+#include "model/TonkelModel.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
 #include "KitCheck.h"
 
-#include "SampleFileReader.h"
-#include "SampleKit.h"
-#include "TonkelModel.h"
+#include "kit/SampleFileReader.h"
+#include "kit/SampleKit.h"
+#include "model/TonkelModel.h"
 
 
 namespace tonkel::render

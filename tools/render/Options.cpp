@@ -2,7 +2,7 @@
 
 #include "Errors.h"
 #include "Wording.h"
-#include "TonkelModel.h"
+#include "model/TonkelModel.h"
 
 #include <functional>
 

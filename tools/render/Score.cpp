@@ -1,7 +1,7 @@
 #include "Score.h"
 
 #include "Errors.h"
-#include "TonkelModel.h"
+#include "model/TonkelModel.h"
 
 #include <sys/stat.h>
 

@@ -11,8 +11,8 @@
 #include "Progress.h"
 #include "PluginHost.h"
 #include "Score.h"
-#include "TonkelModel.h"
-#include "SampleKit.h"
+#include "model/TonkelModel.h"
+#include "kit/SampleKit.h"
 #include "WavOutput.h"
 #include "Wording.h"
 

@@ -1,7 +1,7 @@
-#include "Lv2PluginLayer.h"
+#include "formats/lv2/Lv2PluginLayer.h"
 
-#include "Lv2StateString.h"
-#include "PluginProcessor.h"
+#include "formats/lv2/Lv2StateString.h"
+#include "engine/PluginProcessor.h"
 
 #include <array>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "PluginEditor.h"
+#include "editor/PluginEditor.h"
 
 #include "BinaryData.h"
-#include "RulerLayout.h"
+#include "editor/RulerLayout.h"
 #include "TonkelIdentity.h"
 
 #include <charconv>

@@ -1,8 +1,8 @@
-#include "PluginProcessor.h"
-#include "PluginEditor.h"
-#include "SampleFileReader.h"
-#include "SampleKit.h"
-#include "SampleVoice.h"
+#include "engine/PluginProcessor.h"
+#include "editor/PluginEditor.h"
+#include "kit/SampleFileReader.h"
+#include "kit/SampleKit.h"
+#include "engine/SampleVoice.h"
 
 #include <cmath>
 #include <cstring>

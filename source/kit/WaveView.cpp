@@ -1,4 +1,4 @@
-#include "WaveView.h"
+#include "kit/WaveView.h"
 
 WaveView::WaveView (juce::InputStream& source, const WaveLayout& layout, juce::int64 bytes)
     : file (source), dataStart (layout.dataStart)

@@ -12,7 +12,7 @@
 // the UI never fights the host's automation.
 #pragma once
 
-#include "Lv2Sdk.h"
+#include "formats/lv2/Lv2Sdk.h"
 
 namespace tonkel::lv2
 {

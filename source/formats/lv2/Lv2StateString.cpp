@@ -1,4 +1,4 @@
-#include "Lv2StateString.h"
+#include "formats/lv2/Lv2StateString.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WaveLayout.h"
+#include "kit/WaveLayout.h"
 
 // The part of a WAV file that the framework's reader needs, as a plain WAV
 // file of its own: a RIFF header, the format chunk and the data chunk, with

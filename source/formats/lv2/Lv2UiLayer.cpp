@@ -1,6 +1,6 @@
-#include "Lv2UiLayer.h"
+#include "formats/lv2/Lv2UiLayer.h"
 
-#include "Lv2PluginLayer.h"
+#include "formats/lv2/Lv2PluginLayer.h"
 
 #include <atomic>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SampleBank.h"
+#include "kit/SampleBank.h"
 
 #include <memory>
 

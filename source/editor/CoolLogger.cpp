@@ -1,4 +1,4 @@
-#include "CoolLogger.h"
+#include "editor/CoolLogger.h"
 
 #include "BinaryData.h"
 

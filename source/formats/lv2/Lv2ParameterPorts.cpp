@@ -1,4 +1,4 @@
-#include "Lv2ParameterPorts.h"
+#include "formats/lv2/Lv2ParameterPorts.h"
 
 #include <cmath>
 

@@ -3,10 +3,10 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include "CoolLogger.h"
-#include "SampleBank.h"
-#include "SoundHandOver.h"
-#include "TonkelModel.h"
+#include "editor/CoolLogger.h"
+#include "kit/SampleBank.h"
+#include "engine/SoundHandOver.h"
+#include "model/TonkelModel.h"
 
 #include <array>
 #include <atomic>

@@ -16,8 +16,8 @@
 //
 // The framework's GetPluginFactory is compiled under another name (see
 // CMakeLists.txt); everything else of its wrapper is unchanged.
-#include "PluginProcessor.h"
-#include "Vst3MemoryStream.h"
+#include "engine/PluginProcessor.h"
+#include "formats/vst3/Vst3MemoryStream.h"
 
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>

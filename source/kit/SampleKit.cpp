@@ -1,6 +1,6 @@
-#include "SampleKit.h"
+#include "kit/SampleKit.h"
 
-#include "TonkelModel.h"
+#include "model/TonkelModel.h"
 
 namespace tonkel::kit
 {

@@ -1,7 +1,7 @@
 // The LV2 library's entry points: the plug-in and its UI, each a layer around
 // the framework's (Lv2PluginLayer.h, Lv2UiLayer.h).
-#include "Lv2PluginLayer.h"
-#include "Lv2UiLayer.h"
+#include "formats/lv2/Lv2PluginLayer.h"
+#include "formats/lv2/Lv2UiLayer.h"
 
 LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
 {

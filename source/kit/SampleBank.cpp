@@ -1,4 +1,4 @@
-#include "SampleBank.h"
+#include "kit/SampleBank.h"
 
 #include <sys/stat.h>
 

@@ -11,7 +11,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "TonkelModel.h"
+#include "model/TonkelModel.h"
 
 #include <vector>
 

@@ -2,7 +2,7 @@
 // and the render tool's check of a module's kit.
 #pragma once
 
-#include "SampleBank.h"
+#include "kit/SampleBank.h"
 
 #include <juce_core/juce_core.h>
 

@@ -3,7 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_opengl/juce_opengl.h>
 
-#include "PluginProcessor.h"
+#include "engine/PluginProcessor.h"
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TonkelModel.h"
+#include "model/TonkelModel.h"
 
 // The editor's geometry: its hit tests, its shader's uniforms and the tests'
 // picture of the view all read it here, so they cannot drift apart. Image

@@ -15,8 +15,8 @@
 //   property, since a host may hand out each property only once.
 #pragma once
 
-#include "Lv2ParameterPorts.h"
-#include "Lv2Sdk.h"
+#include "formats/lv2/Lv2ParameterPorts.h"
+#include "formats/lv2/Lv2Sdk.h"
 
 namespace tonkel::lv2
 {

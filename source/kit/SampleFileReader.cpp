@@ -1,6 +1,6 @@
-#include "SampleFileReader.h"
+#include "kit/SampleFileReader.h"
 
-#include "WaveView.h"
+#include "kit/WaveView.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "WaveLayout.h"
+#include "kit/WaveLayout.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "SampleVoice.h"
+#include "engine/SampleVoice.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SampleBank.h"
+#include "kit/SampleBank.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
