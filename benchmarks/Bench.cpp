@@ -2,6 +2,7 @@
 // memory with 1, 4 and 16 instances, and the cost of rendering per sounding
 // voice-sample.
 #include "engine/PluginProcessor.h"
+#include "support/ProcessorAccess.h"
 #include "engine/SampleVoice.h"
 #include "support/FrameworkSampler.h"
 
@@ -88,7 +89,7 @@ void benchLoadingAndMemory()
     }
 
     long sampleBytes = 0;
-    for (auto& synth : instances.front()->synths)
+    for (auto& synth : ProcessorAccess::synths (*instances.front()))
         for (int i = 0; i < synth.getNumSounds(); ++i)
             if (auto* sound = dynamic_cast<SharedSamplerSound*> (synth.getSound (i).get()))
                 sampleBytes += (long) sound->getData().buffer.getNumSamples() * sound->getData().buffer.getNumChannels() * 4;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ProcessorHarness.h"
+#include "support/ProcessorAccess.h"
 
 #include <thread>
 
@@ -107,7 +108,7 @@ TEST (Concurrency, InstancesCreatedAndDeletedInRandomOrderWhileLoading)
         instance->audio.reset();
         ASSERT_TRUE (waitForSamples (*instance->processor));
         EXPECT_FALSE (instance->processor->samplesMissing.get());
-        for (auto& synth : instance->processor->synths)
+        for (auto& synth : ProcessorAccess::synths (*instance->processor))
             EXPECT_EQ (synth.getNumSounds(), 21);
 
         setParameter (*instance->processor, tonkel::model::limit.id, 0.0f);

@@ -1,4 +1,5 @@
 #include "LoaderProbe.h"
+#include "support/ProcessorAccess.h"
 
 #include "engine/PluginProcessor.h"
 #include "engine/SampleVoice.h"
@@ -38,7 +39,7 @@ int runLoaderProbe()
 
     for (int s = 0; s < TonkelAudioProcessor::numSounds; ++s)
     {
-        auto& synth = processor.synths[s];
+        auto& synth = ProcessorAccess::synths (processor)[s];
         for (int i = 0; i < synth.getNumSounds(); ++i)
         {
             auto* sound = dynamic_cast<SharedSamplerSound*> (synth.getSound (i).get());
@@ -146,7 +147,7 @@ bool waitUntilDone (const TonkelAudioProcessor& processor)
 
 const SharedSamplerSound* soundFor (TonkelAudioProcessor& processor, int sound, int note)
 {
-    auto& synth = processor.synths[sound];
+    auto& synth = ProcessorAccess::synths (processor)[sound];
     for (int i = 0; i < synth.getNumSounds(); ++i)
         if (auto* s = dynamic_cast<SharedSamplerSound*> (synth.getSound (i).get()); s != nullptr && s->appliesToNote (note))
             return s;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "LoaderProbe.h"
+#include "support/ProcessorAccess.h"
 #include "ProcessorHarness.h"
 #include "engine/SampleVoice.h"
 
@@ -597,15 +598,15 @@ TEST (LoaderBank, TwoInstancesPlayTheSameDecodedData)
     int notes = 0;
     for (int s = 0; s < TonkelAudioProcessor::numSounds; ++s)
     {
-        ASSERT_EQ (first.synths[s].getNumSounds(), 21);
-        ASSERT_EQ (second.synths[s].getNumSounds(), 21);
+        ASSERT_EQ (ProcessorAccess::synths (first)[s].getNumSounds(), 21);
+        ASSERT_EQ (ProcessorAccess::synths (second)[s].getNumSounds(), 21);
         for (int i = 0; i < 21; ++i)
         {
-            auto* a = dynamic_cast<SharedSamplerSound*> (first.synths[s].getSound (i).get());
+            auto* a = dynamic_cast<SharedSamplerSound*> (ProcessorAccess::synths (first)[s].getSound (i).get());
             ASSERT_NE (a, nullptr);
             for (int j = 0; j < 21; ++j)
             {
-                auto* b = dynamic_cast<SharedSamplerSound*> (second.synths[s].getSound (j).get());
+                auto* b = dynamic_cast<SharedSamplerSound*> (ProcessorAccess::synths (second)[s].getSound (j).get());
                 ASSERT_NE (b, nullptr);
                 if (b->getName() == a->getName())
                 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/PluginProcessor.h"
+#include "support/ProcessorAccess.h"
 #include "TestSupport.h"
 
 #include <atomic>
@@ -75,6 +76,17 @@ inline void collect (const juce::MidiBuffer& buffer, int offset, std::vector<Syn
     }
 }
 
+// The host events that fall into the block starting at `start`, at their
+// positions within it.
+inline juce::MidiBuffer blockOf (const std::vector<HostEvent>& events, int start, int blockLength)
+{
+    juce::MidiBuffer midi;
+    for (const auto& e : events)
+        if (e.position >= start && e.position < start + blockLength)
+            midi.addEvent (e.message, e.position - start);
+    return midi;
+}
+
 // Feeds blocks of `blockLength` samples with the host events falling into
 // each, and records what the processor passed to its synthesisers.
 inline Rendered renderBlocks (TonkelAudioProcessor& processor, int blockLength, int numBlocks,
@@ -89,14 +101,10 @@ inline Rendered renderBlocks (TonkelAudioProcessor& processor, int blockLength, 
     for (int b = 0; b < numBlocks; ++b)
     {
         const int start = b * blockLength;
-        juce::MidiBuffer midi;
-        for (const auto& e : events)
-            if (e.position >= start && e.position < start + blockLength)
-                midi.addEvent (e.message, e.position - start);
-
+        auto midi = blockOf (events, start, blockLength);
         processor.processBlock (block, midi);
-        collect (processor.playMidi, start, result.play);
-        collect (processor.tailMidi, start, result.tail);
+        collect (ProcessorAccess::voiceLimiter (processor).playMidi, start, result.play);
+        collect (ProcessorAccess::voiceLimiter (processor).tailMidi, start, result.tail);
         result.audio.copyFrom (0, start, block, 0, 0, blockLength);
     }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ProcessorHarness.h"
+#include "support/ProcessorAccess.h"
 
 #include <cmath>
 #include <limits>
@@ -14,12 +15,12 @@ TEST (Processor, NewInstanceState)
     EXPECT_EQ (processor.getName(), "Tonkel");
     EXPECT_EQ (processor.parameters.getParameter ("sound")->getValue(), 0.0f);
     EXPECT_EQ (processor.parameters.getParameter ("limit")->getValue(), 1.0f);
-    EXPECT_EQ (processor.currentSound.get(), 0);
-    EXPECT_TRUE (processor.limitVoices.get());
+    EXPECT_EQ (processor.playingSound(), 0);
+    EXPECT_TRUE (processor.limitsVoices());
     EXPECT_EQ (processor.getCurrentProgram(), 0);
     EXPECT_EQ (processor.getProgramName (0), "Tavio");
-    EXPECT_EQ (processor.currentSound.read().ringOutLeft, TonkelAudioProcessor::farPast);
-    EXPECT_EQ (processor.sampleRate.load(), 44100);
+    EXPECT_EQ (ProcessorAccess::currentSound (processor).read().ringOutLeft, TonkelAudioProcessor::farPast);
+    EXPECT_EQ (processor.currentSampleRate(), 44100);
 
     // Bus layout: no input, one stereo output named "Output".
     EXPECT_EQ (processor.getBusCount (true), 0);
@@ -40,7 +41,7 @@ TEST (Processor, NewInstanceState)
     EXPECT_EQ (params[0]->getNumSteps(), 15);
 
     // 120 voices exist before the first block.
-    for (auto& synth : processor.synths)
+    for (auto& synth : ProcessorAccess::synths (processor))
         EXPECT_EQ (synth.getNumVoices(), 8);
 }
 
@@ -63,24 +64,24 @@ TEST (Processor, ProgramChangeSetsSoundAndStartsRingOut)
     processor.setCurrentProgram (5);
 
     EXPECT_FLOAT_EQ (processor.parameters.getParameter ("sound")->getValue(), tonkel::model::normalisedSound (5));
-    EXPECT_EQ (processor.currentSound.get(), 5);
+    EXPECT_EQ (processor.playingSound(), 5);
     EXPECT_EQ (processor.getCurrentProgram(), 5);
-    EXPECT_EQ (processor.currentSound.read().previous, 0);
+    EXPECT_EQ (ProcessorAccess::currentSound (processor).read().previous, 0);
     // No prepareToPlay yet: the ring-out lasts the default 44100 samples.
-    EXPECT_EQ (processor.currentSound.read().ringOutLeft, 44100);
+    EXPECT_EQ (ProcessorAccess::currentSound (processor).read().ringOutLeft, 44100);
 }
 
 TEST (Processor, LimitSwitchThreshold)
 {
     TonkelAudioProcessor processor;
     processor.parameterChanged ("limit", 0.5f);
-    EXPECT_FALSE (processor.limitVoices.get());
+    EXPECT_FALSE (processor.limitsVoices());
     processor.parameterChanged ("limit", 1.0f);
-    EXPECT_TRUE (processor.limitVoices.get());
+    EXPECT_TRUE (processor.limitsVoices());
 
     processor.parameterChanged ("volume", 0.0f);
-    EXPECT_TRUE (processor.limitVoices.get());
-    EXPECT_EQ (processor.currentSound.get(), 0);
+    EXPECT_TRUE (processor.limitsVoices());
+    EXPECT_EQ (processor.playingSound(), 0);
 }
 
 TEST (Processor, PrepareToPlayUsesWholeHertz)
@@ -88,12 +89,12 @@ TEST (Processor, PrepareToPlayUsesWholeHertz)
     TonkelAudioProcessor processor;
     processor.prepareToPlay (44100.7, 512);
 
-    EXPECT_EQ (processor.sampleRate.load(), 44100);
-    for (auto& synth : processor.synths)
+    EXPECT_EQ (processor.currentSampleRate(), 44100);
+    for (auto& synth : ProcessorAccess::synths (processor))
         EXPECT_EQ (synth.getSampleRate(), 44100.0);
 
     processor.setCurrentProgram (2);
-    EXPECT_EQ (processor.currentSound.read().ringOutLeft, 44100);
+    EXPECT_EQ (ProcessorAccess::currentSound (processor).read().ringOutLeft, 44100);
 }
 
 TEST (Processor, UnusableRatesKeepTheRateInForce)
@@ -103,8 +104,8 @@ TEST (Processor, UnusableRatesKeepTheRateInForce)
     for (const double rate : { 0.0, -44100.0, std::nan (""), 1.0e12, std::numeric_limits<double>::infinity() })
     {
         processor.prepareToPlay (rate, 512);
-        EXPECT_EQ (processor.sampleRate.load(), 48000) << rate;
-        EXPECT_EQ (processor.synths[0].getSampleRate(), 48000.0) << rate;
+        EXPECT_EQ (processor.currentSampleRate(), 48000) << rate;
+        EXPECT_EQ (ProcessorAccess::synths (processor)[0].getSampleRate(), 48000.0) << rate;
     }
 }
 

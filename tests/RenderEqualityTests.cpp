@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ProcessorHarness.h"
+#include "support/ProcessorAccess.h"
 #include "kit/SampleFileReader.h"
 #include "engine/SampleVoice.h"
 #include "support/FrameworkSampler.h"
@@ -28,7 +29,7 @@ void useKit (TonkelAudioProcessor& processor, const juce::File& kit)
 {
     for (int s = 0; s < TonkelAudioProcessor::numSounds; ++s)
     {
-        processor.synths[s].clearSounds();
+        ProcessorAccess::synths (processor)[s].clearSounds();
         for (int n = TonkelAudioProcessor::lowestNote; n <= TonkelAudioProcessor::highestNote; ++n)
         {
             const auto stream = SampleFileReader::open (kit.getChildFile (TonkelAudioProcessor::sampleFileName (s, n)));
@@ -37,7 +38,7 @@ void useKit (TonkelAudioProcessor& processor, const juce::File& kit)
             ASSERT_NE (data, nullptr);
             juce::BigInteger notes;
             notes.setRange (n, 1, true);
-            processor.synths[s].addSound (new SharedSamplerSound (juce::String (n), std::move (data),
+            ProcessorAccess::synths (processor)[s].addSound (new SharedSamplerSound (juce::String (n), std::move (data),
                                                                   notes, n, 0.0, (double) 0.008f));
         }
     }
@@ -342,7 +343,7 @@ TEST_P (RenderingVoiceRelease, VoiceIsFreeWhenTheReleaseEnds)
     setParameter (processor, tonkel::model::limit.id, row.limit ? 1.0f : 0.0f);
 
     // One sample per block, so the voice's state is seen at every sample.
-    auto& synth = processor.synths[0];
+    auto& synth = ProcessorAccess::synths (processor)[0];
     auto playing = [&synth, &row]
     {
         int count = 0;
@@ -363,7 +364,7 @@ TEST_P (RenderingVoiceRelease, VoiceIsFreeWhenTheReleaseEnds)
                 midi.addEvent (e.message, 0);
         processor.processBlock (block, midi);
 
-        for (const auto metadata : processor.playMidi)
+        for (const auto metadata : ProcessorAccess::voiceLimiter (processor).playMidi)
         {
             const auto m = metadata.getMessage();
             if (sounded && stoppedAt < 0 && ((std::string (row.stop) == "alloff" && m.isAllNotesOff())

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ProcessorHarness.h"
+#include "support/ProcessorAccess.h"
 
 using namespace tonkeltest;
 
@@ -27,8 +28,9 @@ void PrintTo (const WorkedExample& example, std::ostream* os) { *os << example.n
 class WorkedExamples : public ::testing::TestWithParam<WorkedExample> {};
 } // namespace
 
-// Positions of every all-notes-off, cut and note-on, at 44100 Hz on a new processor.
-TEST_P (WorkedExamples, PositionForPosition)
+// Positions of every all-notes-off, cut and note-on, at 44100 Hz on a new
+// processor, and from a new voice limiter on its own.
+TEST_P (WorkedExamples, ThroughTheProcessor)
 {
     const auto& example = GetParam();
     TonkelAudioProcessor processor;
@@ -39,6 +41,25 @@ TEST_P (WorkedExamples, PositionForPosition)
     const auto result = renderBlocks (processor, example.blockLength, example.numBlocks, example.input);
     EXPECT_EQ (result.play, example.play);
     EXPECT_EQ (result.tail, example.tail);
+}
+
+TEST_P (WorkedExamples, ThroughTheVoiceLimiter)
+{
+    const auto& example = GetParam();
+    VoiceLimiter limiter;
+    const juce::Atomic<bool> limitVoices { example.limit };
+    std::vector<SynthEvent> play, tail;
+
+    for (int b = 0; b < example.numBlocks; ++b)
+    {
+        const int start = b * example.blockLength;
+        limiter.process (blockOf (example.input, start, example.blockLength), example.blockLength, 44100, limitVoices);
+        collect (limiter.playMidi, start, play);
+        collect (limiter.tailMidi, start, tail);
+    }
+
+    EXPECT_EQ (play, example.play);
+    EXPECT_EQ (tail, example.tail);
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -79,8 +100,8 @@ TEST (Rendering, LeadAndStepGapAtTheListedRates)
     for (const auto& row : { Row { 22050, 2205.0f, 419 }, Row { 44100, 4410.0f, 838 }, Row { 48000, 4800.0f, 912 },
                              Row { 88200, 8820.0f, 1676 }, Row { 96000, 9600.0f, 1824 }, Row { 192000, 19200.0f, 3648 } })
     {
-        EXPECT_EQ (TonkelAudioProcessor::leadSamples (row.rate), row.lead) << row.rate;
-        EXPECT_FLOAT_EQ (TonkelAudioProcessor::stepGapSamples (row.rate), row.gap) << row.rate;
+        EXPECT_EQ (VoiceLimiter::leadSamples (row.rate), row.lead) << row.rate;
+        EXPECT_FLOAT_EQ (VoiceLimiter::stepGapSamples (row.rate), row.gap) << row.rate;
     }
 }
 
@@ -103,6 +124,7 @@ TEST (Rendering, IgnoredEventsChangeNothing)
     // Notes outside 59-79, a velocity-0 note-on and a note-off with the limit
     // on, and controllers: none reaches a synthesiser or moves the ring.
     TonkelAudioProcessor processor;
+    const auto& carried = ProcessorAccess::voiceLimiter (processor).carried();
     processor.prepareToPlay (44100.0, 512);
 
     const auto result = renderBlocks (processor, 512, 1,
@@ -112,9 +134,9 @@ TEST (Rendering, IgnoredEventsChangeNothing)
 
     EXPECT_TRUE (result.play.empty());
     EXPECT_TRUE (result.tail.empty());
-    EXPECT_EQ (processor.ringIndex, 0);
-    EXPECT_EQ (processor.lastNoteOnSample, TonkelAudioProcessor::farPast);
-    EXPECT_EQ (processor.recentNotes[0] + processor.recentNotes[1] + processor.recentNotes[2], 0);
+    EXPECT_EQ (carried.ringIndex, 0);
+    EXPECT_EQ (carried.lastNoteOnSample, TonkelAudioProcessor::farPast);
+    EXPECT_EQ (carried.recentNotes[0] + carried.recentNotes[1] + carried.recentNotes[2], 0);
 }
 
 TEST (Rendering, VelocityZeroReleasesOnlyWithLimitOff)
@@ -142,12 +164,13 @@ TEST (Rendering, AnyChannelAndVelocityStartsAtFullVelocityOnChannelOne)
 TEST (Rendering, EmptyBlockChangesNoState)
 {
     TonkelAudioProcessor processor;
+    const auto& carried = ProcessorAccess::voiceLimiter (processor).carried();
     processor.prepareToPlay (44100.0, 512);
     renderBlocks (processor, 512, 1, { noteOn (500, 60) }); // leaves a deferred note
 
-    const auto pending = processor.pendingStartSample;
-    const auto last = processor.lastNoteOnSample;
-    const auto ring = processor.ringIndex;
+    const auto pending = carried.pendingStartSample;
+    const auto last = carried.lastNoteOnSample;
+    const auto ring = carried.ringIndex;
 
     juce::AudioBuffer<float> empty (2, 0);
     juce::MidiBuffer midi;
@@ -157,15 +180,16 @@ TEST (Rendering, EmptyBlockChangesNoState)
     juce::AudioBuffer<float> noChannels (0, 256);
     processor.processBlock (noChannels, midi);
 
-    EXPECT_EQ (processor.pendingStartSample, pending);
-    EXPECT_EQ (processor.lastNoteOnSample, last);
-    EXPECT_EQ (processor.ringIndex, ring);
-    EXPECT_TRUE (processor.notePending[processor.ringIndex]);
+    EXPECT_EQ (carried.pendingStartSample, pending);
+    EXPECT_EQ (carried.lastNoteOnSample, last);
+    EXPECT_EQ (carried.ringIndex, ring);
+    EXPECT_TRUE (carried.notePending[(size_t) carried.ringIndex]);
 }
 
 TEST (Rendering, KeptPositionsStayBoundedThroughLongSilence)
 {
     TonkelAudioProcessor processor;
+    const auto& carried = ProcessorAccess::voiceLimiter (processor).carried();
     processor.prepareToPlay (44100.0, 8192);
     juce::AudioBuffer<float> block (2, 8192);
     juce::MidiBuffer none;
@@ -174,8 +198,8 @@ TEST (Rendering, KeptPositionsStayBoundedThroughLongSilence)
     for (int i = 0; i < 300000; ++i)
         processor.processBlock (block, none);
 
-    EXPECT_EQ (processor.lastNoteOnSample, TonkelAudioProcessor::farPast);
-    EXPECT_EQ (processor.pendingStartSample, TonkelAudioProcessor::farPast);
+    EXPECT_EQ (carried.lastNoteOnSample, TonkelAudioProcessor::farPast);
+    EXPECT_EQ (carried.pendingStartSample, TonkelAudioProcessor::farPast);
 
     const auto result = renderBlocks (processor, 8192, 1, { noteOn (0, 60) });
     EXPECT_EQ (result.play, (std::vector<SynthEvent> { allOff (0), on (838, 60) }));
@@ -187,8 +211,8 @@ TEST (RingOut, PreviousSoundRendersExactlyOneSecond)
     TonkelAudioProcessor processor;
     processor.prepareToPlay (44100.0, 512);
     setParameter (processor, tonkel::model::sound.id, tonkel::model::normalisedSound (3));
-    ASSERT_EQ (processor.currentSound.read().previous, 0);
-    ASSERT_EQ (processor.currentSound.read().ringOutLeft, 44100);
+    ASSERT_EQ (ProcessorAccess::currentSound (processor).read().previous, 0);
+    ASSERT_EQ (ProcessorAccess::currentSound (processor).read().ringOutLeft, 44100);
 
     juce::AudioBuffer<float> block (2, 512);
     juce::MidiBuffer none;
@@ -196,7 +220,7 @@ TEST (RingOut, PreviousSoundRendersExactlyOneSecond)
 
     for (int i = 0; i < 100; ++i)
     {
-        const auto before = processor.currentSound.read().ringOutLeft;
+        const auto before = ProcessorAccess::currentSound (processor).read().ringOutLeft;
         if (before > 0)
         {
             ++blocksWithTail;
@@ -207,7 +231,7 @@ TEST (RingOut, PreviousSoundRendersExactlyOneSecond)
 
     EXPECT_EQ (blocksWithTail, 87); // 86 whole blocks and 68 samples of the 87th
     EXPECT_EQ (samplesRendered, 44100);
-    EXPECT_LE (processor.currentSound.read().ringOutLeft, 0);
+    EXPECT_LE (ProcessorAccess::currentSound (processor).read().ringOutLeft, 0);
 }
 
 TEST (RingOut, SecondChangeRestartsForTheSoundThatWasCurrent)
@@ -222,16 +246,16 @@ TEST (RingOut, SecondChangeRestartsForTheSoundThatWasCurrent)
         processor.processBlock (block, none);
 
     setParameter (processor, tonkel::model::sound.id, tonkel::model::normalisedSound (9));
-    EXPECT_EQ (processor.currentSound.read().previous, 3);
-    EXPECT_EQ (processor.currentSound.get(), 9);
-    EXPECT_EQ (processor.currentSound.read().ringOutLeft, 48000);
+    EXPECT_EQ (ProcessorAccess::currentSound (processor).read().previous, 3);
+    EXPECT_EQ (processor.playingSound(), 9);
+    EXPECT_EQ (ProcessorAccess::currentSound (processor).read().ringOutLeft, 48000);
 }
 
 TEST (RingOut, UnchangedSoundStartsNoRingOut)
 {
     TonkelAudioProcessor processor;
     processor.parameterChanged (tonkel::model::sound.id, 0.0f);
-    EXPECT_LE (processor.currentSound.read().ringOutLeft, 0);
+    EXPECT_LE (ProcessorAccess::currentSound (processor).read().ringOutLeft, 0);
 }
 
 //==============================================================================

@@ -38,9 +38,9 @@ TEST_P (RestoreTable, OutcomeMatches)
 
     restore (processor, row.bytes);
 
-    EXPECT_EQ (processor.currentSound.get(), row.sound);
+    EXPECT_EQ (processor.playingSound(), row.sound);
     EXPECT_EQ (processor.parameters.getParameter (tonkel::model::sound.id)->getValue(), tonkel::model::normalisedSound (row.sound));
-    EXPECT_EQ (processor.limitVoices.get(), row.limit);
+    EXPECT_EQ (processor.limitsVoices(), row.limit);
     EXPECT_EQ (processor.parameters.getParameter (tonkel::model::limit.id)->getValue() >= 0.5f, row.limit);
 
     // Normalised values stay normalised whatever the blob held.
@@ -97,7 +97,7 @@ TEST (State, OddPointersAndSizesAreHandled)
     processor.setStateInformation (nullptr, 12);
     const char bytes[] = "3\n4\n0\n";
     processor.setStateInformation (bytes, -5);
-    EXPECT_EQ (processor.currentSound.get(), 0);
+    EXPECT_EQ (processor.playingSound(), 0);
     EXPECT_TRUE (newestLogLine (processor).endsWith ("Error loading saved data: stoi"));
 }
 
@@ -123,6 +123,6 @@ TEST (State, RestoreOffTheMessageThreadWhileAudioRuns)
     restorer.join();
     audio.reset();
 
-    EXPECT_EQ (processor.currentSound.get(), 299 % 15);
+    EXPECT_EQ (processor.playingSound(), 299 % 15);
     EXPECT_TRUE (newestLogLine (processor).endsWith ("Error loading saved data: stoi"));
 }

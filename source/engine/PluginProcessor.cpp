@@ -15,17 +15,7 @@ namespace model = tonkel::model;
 
 namespace
 {
-// Adds an event only if the storage reserved for the buffer can take it, so
-// that a flood of host events can never make the audio thread allocate.
-// (clear() keeps the allocation, so the reserve holds for the buffer's life.)
-void addWithoutAllocating (juce::MidiBuffer& buffer, const juce::MidiMessage& message, int position)
-{
-    const auto needed = (int) (sizeof (int32_t) + sizeof (uint16_t)) + message.getRawDataSize();
-    if (buffer.data.size() + needed <= TonkelAudioProcessor::midiReserveBytes)
-        buffer.addEvent (message, position);
-}
-
-// A stepwise clamp that keeps a position that only ever moves down bounded.
+// A stepwise clamp that keeps a count that only ever moves down bounded.
 int lowered (int position, int amount)
 {
     return (int) juce::jmax ((juce::int64) TonkelAudioProcessor::farPast, (juce::int64) position - amount);
@@ -44,7 +34,6 @@ TonkelAudioProcessor::TonkelAudioProcessor()
     parameters.addParameterListener (model::sound.id, this);
     parameters.addParameterListener (model::limit.id, this);
 
-    formatManager.registerBasicFormats();
     samplesMissing = false;
 
     for (auto& synth : synths)
@@ -53,9 +42,6 @@ TonkelAudioProcessor::TonkelAudioProcessor()
         for (int v = 0; v < voicesPerSound; ++v)
             synth.addVoice (new SharedSamplerVoice());
     }
-
-    playMidi.ensureSize ((size_t) midiReserveBytes);
-    tailMidi.ensureSize ((size_t) midiReserveBytes);
 
     sampleBank = SampleBank::shared();
     loaderTask = std::async (std::launch::async, [this] { loadSamples(); });
@@ -178,16 +164,6 @@ void TonkelAudioProcessor::timerCallback()
 }
 
 //==============================================================================
-int TonkelAudioProcessor::leadSamples (int rate)
-{
-    return (int) std::round ((double) rate * 0.019);
-}
-
-float TonkelAudioProcessor::stepGapSamples (int rate)
-{
-    return (float) rate * 0.1f;
-}
-
 juce::String TonkelAudioProcessor::sampleFileName (int sound, int note)
 {
     return model::sampleFileName (sound, note);
@@ -211,96 +187,7 @@ void TonkelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     buffer.clear (0, n);
 
-    playMidi.clear();
-    if (pendingStartSample >= 0 && pendingStartSample < n)
-        for (int k = 0; k < 3; ++k)
-            if (recentNotes[k] > 10 && notePending[k])
-                addWithoutAllocating (playMidi, juce::MidiMessage::noteOn (1, recentNotes[k], 1.0f), pendingStartSample);
-
-    tailMidi.clear();
-
-    const int rate = sampleRate.load();
-    const int lead = leadSamples (rate);
-    const float stepGap = stepGapSamples (rate);
-
-    for (const auto metadata : midiMessages)
-    {
-        const auto message = metadata.getMessage();
-        // Events are meant to lie inside the block; a host that sends others
-        // gets them at the nearest edge rather than outside the rendered range.
-        const int p = juce::jlimit (0, n - 1, metadata.samplePosition);
-
-        if (message.isNoteOn() && message.getNoteNumber() >= lowestNote && message.getNoteNumber() <= highestNote)
-        {
-            ringIndex = (ringIndex + 1) % 3;
-            const int k = ringIndex;
-            int d = 0;
-
-            if (limitVoices.get())
-            {
-                if ((float) (p - lastNoteOnSample) > stepGap)
-                {
-                    d = p - lead;
-                    const auto allOff = juce::MidiMessage::allNotesOff (1);
-                    addWithoutAllocating (playMidi, allOff, juce::jmax (d, 0));
-                    addWithoutAllocating (tailMidi, allOff, juce::jmax (d, 0));
-
-                    for (int j = 0; j < 3; ++j)
-                    {
-                        recentNotes[j] = 0;
-                        notePending[j] = false;
-                    }
-
-                    d = juce::jmin (d, 0);
-                }
-                else if (recentNotes[k] > 10)
-                {
-                    int c = juce::jmax (p - lead, 0);
-
-                    if (notePending[k] && c < pendingStartSample && pendingStartSample < p)
-                        c = pendingStartSample + 1;
-
-                    if (! notePending[k] || c > pendingStartSample)
-                    {
-                        const auto cut = juce::MidiMessage::noteOff (1, recentNotes[k], 0.0f);
-                        addWithoutAllocating (playMidi, cut, c);
-                        addWithoutAllocating (tailMidi, cut, c);
-                        notePending[k] = false;
-                    }
-                }
-            }
-
-            const int s = juce::jmax (pendingStartSample, p - d);
-
-            if (s >= n)
-            {
-                if (s > pendingStartSample)
-                {
-                    for (int j = 0; j < 3; ++j)
-                        notePending[j] = false;
-                    pendingStartSample = s;
-                }
-                notePending[k] = true;
-            }
-            else
-            {
-                addWithoutAllocating (playMidi, juce::MidiMessage::noteOn (1, message.getNoteNumber(), 1.0f), s);
-                notePending[k] = false;
-            }
-
-            recentNotes[k] = message.getNoteNumber();
-            lastNoteOnSample = p;
-        }
-        else if (message.isNoteOff() && ! limitVoices.get())
-        {
-            const auto off = juce::MidiMessage::noteOff (1, message.getNoteNumber(), 1.0f);
-            addWithoutAllocating (playMidi, off, p);
-            addWithoutAllocating (tailMidi, off, p);
-        }
-    }
-
-    lastNoteOnSample = lowered (lastNoteOnSample, n);
-    pendingStartSample = lowered (pendingStartSample, n);
+    voiceLimiter.process (midiMessages, n, sampleRate.load(), limitVoices);
 
     // The sound, and the ring-out of the one before it, as one hand-over.
     const auto handOver = currentSound.read();
@@ -317,12 +204,12 @@ void TonkelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     if (ringingOut >= 0)
     {
-        synths[ringingOut].renderNextBlock (buffer, tailMidi, 0, juce::jmin (n, handOver.ringOutLeft));
+        synths[ringingOut].renderNextBlock (buffer, voiceLimiter.tailMidi, 0, juce::jmin (n, handOver.ringOutLeft));
         // A change of sound made meanwhile restarts the ring-out; keep its value.
         currentSound.ringOutRendered (handOver, lowered (handOver.ringOutLeft, n));
     }
 
-    synths[sound].renderNextBlock (buffer, playMidi, 0, n);
+    synths[sound].renderNextBlock (buffer, voiceLimiter.playMidi, 0, n);
 
     soundsRenderedLastBlock[0] = ringingOut;
     soundsRenderedLastBlock[1] = sound;

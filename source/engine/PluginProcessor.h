@@ -6,6 +6,7 @@
 #include "editor/CoolLogger.h"
 #include "kit/SampleBank.h"
 #include "engine/SoundHandOver.h"
+#include "engine/VoiceLimiter.h"
 #include "model/TonkelModel.h"
 
 #include <array>
@@ -50,56 +51,22 @@ public:
     static constexpr int numSounds = tonkel::model::numSounds;
     static constexpr int lowestNote = tonkel::model::lowestNote;
     static constexpr int highestNote = tonkel::model::highestNote;
-    static constexpr int farPast = -100000;
-
-    // The lead between a step's all-notes-off and its first note, and the gap
-    // after which a note-on begins a new step, at a whole-hertz sample rate.
-    static int leadSamples (int rate);
-    static float stepGapSamples (int rate);
+    static constexpr int farPast = VoiceLimiter::farPast;
 
     // The file name of a sound's sample for one note: "II_NN.wav".
     static juce::String sampleFileName (int sound, int note);
 
+    // What the editor and the format layers share with the processor.
     juce::AudioProcessorValueTreeState parameters;
     juce::UndoManager undoManager;
     CoolLogger logger;
-    int stateVersion = 3;
-    // The sound that plays, with the ring-out of the one before it: written
-    // by parameterChanged on whatever thread the host uses, read once per
-    // block by processBlock.
-    SoundHandOver currentSound { 0, farPast };
-    juce::Atomic<bool> limitVoices { true };
     juce::Atomic<bool> samplesMissing { false };
     juce::Atomic<bool> loaderDone { false };
-    juce::Synthesiser synths[numSounds];
-    int voicesPerSound = 8;
-    juce::AudioFormatManager formatManager;
 
-    // Block-rendering state: touched by processBlock only.
-    int lastNoteOnSample = farPast;
-    int recentNotes[3] = { 0, 0, 0 };
-    bool notePending[3] = { false, false, false };
-    int ringIndex = 0;
-
-    int pendingStartSample = farPast;
-
-    // The synthesisers the last block rendered (-1: none): one that renders
-    // no more has its voices stopped, so that nothing of it sounds later.
-    int soundsRenderedLastBlock[2] = { -1, -1 };
-
-    std::atomic<int> sampleRate { 44100 };
-
-    // The process's decoded sample files, shared by all instances; held here
-    // so that it outlives this instance's loader.
-    std::shared_ptr<SampleBank> sampleBank;
-    std::future<void> loaderTask;
-
-    // The two MIDI streams built in every block. Their storage is reserved up
-    // front so the audio thread never allocates; events that would not fit are
-    // dropped rather than growing the buffer.
-    juce::MidiBuffer playMidi;
-    juce::MidiBuffer tailMidi;
-    static constexpr int midiReserveBytes = 1 << 16;
+    // What plays: the sound, Limit Voices, the rate in whole hertz.
+    int playingSound() const { return currentSound.get(); }
+    bool limitsVoices() const { return limitVoices.get(); }
+    int currentSampleRate() const { return sampleRate.load(); }
 
 private:
     // The programs are the sounds, and VST2 and VST3 hosts show the current
@@ -114,6 +81,33 @@ private:
     const bool reportsProgramChanges = wrapperType == wrapperType_VST || wrapperType == wrapperType_VST3;
     std::atomic<bool> programChangeUnreported { false };
     static constexpr int programReportsPerSecond = 4;
+
+    // The tests' view of the engine's inner state (tests/support/ProcessorAccess.h).
+    friend struct ProcessorAccess;
+
+    int stateVersion = 3;
+    // The sound that plays, with the ring-out of the one before it: written
+    // by parameterChanged on whatever thread the host uses, read once per
+    // block by processBlock.
+    SoundHandOver currentSound { 0, farPast };
+    juce::Atomic<bool> limitVoices { true };
+    juce::Synthesiser synths[numSounds];
+    int voicesPerSound = 8;
+
+    // The host's MIDI turned into the two streams played: touched by
+    // processBlock only.
+    VoiceLimiter voiceLimiter;
+
+    // The synthesisers the last block rendered (-1: none): one that renders
+    // no more has its voices stopped, so that nothing of it sounds later.
+    int soundsRenderedLastBlock[2] = { -1, -1 };
+
+    std::atomic<int> sampleRate { 44100 };
+
+    // The process's decoded sample files, shared by all instances; held here
+    // so that it outlives this instance's loader.
+    std::shared_ptr<SampleBank> sampleBank;
+    std::future<void> loaderTask;
 
     // Where the loader looks for the kit: beside the plug-in's library file,
     // or beside the standalone program's file.

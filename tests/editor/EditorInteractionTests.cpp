@@ -57,7 +57,7 @@ TEST (EditorClicks, RulerGrid)
         const int expected = c.selects < 0 ? sentinel : c.selects;
         EXPECT_FLOAT_EQ (soundParameter (*processor).getValue(), tonkel::model::normalisedSound (expected));
         EXPECT_EQ (window->soundIndex.load(), expected);
-        EXPECT_EQ (processor->currentSound.get(), expected);
+        EXPECT_EQ (processor->playingSound(), expected);
     }
 }
 
@@ -254,7 +254,7 @@ TEST (EditorHostChanges, SoundSevenNamesTheTransaction)
 
         pumpMessages (200);
         EXPECT_TRUE (processor->undoManager.getUndoDescriptions().contains (expectedName));
-        EXPECT_EQ (processor->currentSound.get(), 7);
+        EXPECT_EQ (processor->playingSound(), 7);
     }
 }
 
@@ -269,7 +269,7 @@ TEST (EditorHostChanges, OffThreadChangeAfterEditorClosed)
         host.join();
     }
     pumpMessages (200);
-    EXPECT_EQ (processor->currentSound.get(), 5);
+    EXPECT_EQ (processor->playingSound(), 5);
 }
 
 // Fifty editors opened and closed on one processor while the audio thread

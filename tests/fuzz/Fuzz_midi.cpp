@@ -4,6 +4,7 @@
 // them the one that keeps every sound one the player asked for: nothing
 // sounds later than the longest a note can last after the last note-on.
 #include "FuzzSupport.h"
+#include "support/ProcessorAccess.h"
 
 #include <cmath>
 #include <limits>
@@ -39,7 +40,7 @@ struct SoundDeadline
 
     void noteOn (juce::int64 at, int rate)
     {
-        latestStart = juce::jmax (latestStart, at + TonkelAudioProcessor::leadSamples (rate));
+        latestStart = juce::jmax (latestStart, at + VoiceLimiter::leadSamples (rate));
     }
 
     // Before a block is rendered, with its note-ons taken.
@@ -54,17 +55,10 @@ struct SoundDeadline
 void resetRendering (TonkelAudioProcessor& p)
 {
     // Voices of the last input are silenced, and the ring-out with them.
-    for (auto& synth : p.synths)
+    for (auto& synth : ProcessorAccess::synths (p))
         synth.allNotesOff (0, false);
 
-    p.lastNoteOnSample = TonkelAudioProcessor::farPast;
-    p.pendingStartSample = TonkelAudioProcessor::farPast;
-    p.ringIndex = 0;
-    for (int k = 0; k < 3; ++k)
-    {
-        p.recentNotes[k] = 0;
-        p.notePending[k] = false;
-    }
+    ProcessorAccess::voiceLimiter (p).reset();
 }
 } // namespace
 
@@ -108,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
         // The note-ons the processor accepts, where it takes them: events
         // outside the block at its nearest edge.
-        const auto rate = processor.sampleRate.load();
+        const auto rate = processor.currentSampleRate();
         if (blockLength > 0)
             for (const auto metadata : midi)
             {
@@ -123,8 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
         if (blockLength > 0)
         {
-            checkStream (processor.playMidi, blockLength);
-            checkStream (processor.tailMidi, blockLength);
+            checkStream (ProcessorAccess::voiceLimiter (processor).playMidi, blockLength);
+            checkStream (ProcessorAccess::voiceLimiter (processor).tailMidi, blockLength);
         }
 
         for (int c = 0; c < block.getNumChannels(); ++c)
@@ -135,14 +129,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             }
         clock += blockLength;
 
-        FUZZ_CHECK (processor.ringIndex >= 0 && processor.ringIndex < 3);
-        for (int k = 0; k < 3; ++k)
-            FUZZ_CHECK (processor.recentNotes[k] == 0 || (processor.recentNotes[k] >= 59 && processor.recentNotes[k] <= 79));
+        const auto& carried = ProcessorAccess::voiceLimiter (processor).carried();
+        FUZZ_CHECK (carried.ringIndex >= 0 && carried.ringIndex < 3);
+        for (const auto note : carried.recentNotes)
+            FUZZ_CHECK (note == 0 || (note >= 59 && note <= 79));
 
         // The kept positions stay within one block and one lead of the present.
-        FUZZ_CHECK (processor.lastNoteOnSample >= TonkelAudioProcessor::farPast && processor.lastNoteOnSample < 4096);
-        FUZZ_CHECK (processor.pendingStartSample >= TonkelAudioProcessor::farPast && processor.pendingStartSample < 4096 + 4000);
-        FUZZ_CHECK (processor.currentSound.get() < 15 && processor.currentSound.read().previous < 15);
+        FUZZ_CHECK (carried.lastNoteOnSample >= VoiceLimiter::farPast && carried.lastNoteOnSample < 4096);
+        FUZZ_CHECK (carried.pendingStartSample >= VoiceLimiter::farPast && carried.pendingStartSample < 4096 + 4000);
+        FUZZ_CHECK (processor.playingSound() < 15 && ProcessorAccess::currentSound (processor).read().previous < 15);
     }
 
     return 0;

@@ -8,7 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     auto& processor = fuzzProcessor();
     processor.setStateInformation (data, (int) size);
 
-    FUZZ_CHECK (processor.currentSound.get() < 15);
+    FUZZ_CHECK (processor.playingSound() < 15);
 
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/PluginProcessor.h"
+#include "support/ProcessorAccess.h"
 
 /** Puts the framework's voices and sounds into every synthesiser of the
     processor, reading kit/II_NN.wav. False if a file cannot be read. */
@@ -14,9 +15,9 @@ inline bool useFrameworkSampler (TonkelAudioProcessor& processor, const juce::Fi
 
     for (int s = 0; s < TonkelAudioProcessor::numSounds; ++s)
     {
-        auto& synth = processor.synths[s];
+        auto& synth = ProcessorAccess::synths (processor)[s];
         synth.clearVoices();
-        for (int v = 0; v < processor.voicesPerSound; ++v)
+        for (int v = 0; v < ProcessorAccess::voicesPerSound (processor); ++v)
             synth.addVoice (new juce::SamplerVoice());
 
         synth.clearSounds();
