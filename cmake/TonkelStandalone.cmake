@@ -15,6 +15,8 @@ target_sources(Tonkel_Standalone PRIVATE
     ${PROJECT_SOURCE_DIR}/source/standalone/StandaloneApp.cpp
     ${PROJECT_SOURCE_DIR}/source/standalone/AudioOutput.cpp
     ${PROJECT_SOURCE_DIR}/source/standalone/CommandLine.cpp
+    ${PROJECT_SOURCE_DIR}/source/standalone/DeviceNotice.cpp
+    ${PROJECT_SOURCE_DIR}/source/standalone/TerminationPipe.cpp
     ${PROJECT_SOURCE_DIR}/source/standalone/OnScreenKeyboard.cpp)
 target_compile_definitions(Tonkel_Standalone PRIVATE
     JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/SampleFileReader.h"
+#include "kit/WaveLayout.h"
 
 #include <cstring>
 
@@ -137,4 +138,28 @@ TEST (SampleFileReader, OnlyWavFilesAreRead)
     // reader would take; a depth the WAV reader refuses.
     for (const auto* name : { "seed-aiff-pcm16", "seed-aifc-sowt-stereo", "seed-aifc-float32", "seed-float64-mono" })
         EXPECT_EQ (readAsTheLoaderDoes (sampleCorpus().getChildFile (name)), nullptr) << name;
+}
+
+// The frame limit copies the size of the framework's WAV reader's scratch
+// buffer ("const int tempBufSize = 480 * 3 * 4;" in its readSamples). Read
+// it from the framework's source, so that a framework whose buffer differs
+// fails here rather than hanging on a wide frame.
+TEST (WaveLayoutLimits, FrameLimitIsTheFrameworksScratchBuffer)
+{
+    const auto source = juce::File (TONKEL_FRAMEWORK_WAV_READER).loadFileAsString();
+    ASSERT_TRUE (source.isNotEmpty()) << TONKEL_FRAMEWORK_WAV_READER;
+
+    const auto declaration = source.fromFirstOccurrenceOf ("const int tempBufSize =", false, false)
+                                   .upToFirstOccurrenceOf (";", false, false);
+    ASSERT_TRUE (declaration.isNotEmpty()) << "the framework's WAV reader no longer declares tempBufSize";
+
+    // A product of whole numbers, as it is written there.
+    long long size = 1;
+    for (const auto& factor : juce::StringArray::fromTokens (declaration, "*", {}))
+    {
+        ASSERT_TRUE (factor.trim().containsOnly ("0123456789") && factor.trim().isNotEmpty()) << declaration;
+        size *= factor.trim().getLargeIntValue();
+    }
+
+    EXPECT_EQ (size, (long long) WaveLayout::readerScratchBytes);
 }

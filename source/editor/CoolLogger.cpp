@@ -103,6 +103,9 @@ void CoolLogger::init (juce::OpenGLContext* glContext, int viewWidth, int viewHe
 
 void CoolLogger::drawlog()
 {
+    // Held through the drawing, so that a frame never sees a half-stored
+    // text. A debug call that finishes composing meanwhile waits for that one
+    // frame; it logs only a refused saved state.
     std::lock_guard<std::mutex> guard (textlock);
     const auto text = logtext;
     drawstring (text, 0.01f, 0.01f, 0.0f, 1.0f, nullptr);

@@ -274,6 +274,9 @@ void TonkelAudioProcessorEditor::renderOpenGL()
     if (redrawFrames.load (std::memory_order_relaxed) < 0)
         return;
 
+    // The context is the framework's default, a compatibility-profile one,
+    // in which these fixed-function switches (and the legacy GL_CLAMP of the
+    // textures) are valid; only the shaders keep to the core subset.
     glDisable (GL_BLEND);
     glEnable (GL_TEXTURE_2D);
     glDisable (GL_LIGHTING);

@@ -1,5 +1,7 @@
 #include "kit/WaveView.h"
 
+#include <cstring>
+
 WaveView::WaveView (juce::InputStream& source, const WaveLayout& layout, juce::int64 bytes)
     : file (source), dataStart (layout.dataStart)
 {

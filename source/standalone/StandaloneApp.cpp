@@ -13,86 +13,17 @@
 
 #include "standalone/AudioOutput.h"
 #include "standalone/CommandLine.h"
+#include "standalone/DeviceNotice.h"
 #include "standalone/OnScreenKeyboard.h"
+#include "standalone/OptionsMenu.h"
+#include "standalone/TerminationPipe.h"
 
-#include <csignal>
 #include <dlfcn.h>
 #include <iostream>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace
 {
-//==============================================================================
-// A strip below the editor, in the framework's own notification colours, that
-// says which device is missing and leads to the settings. It never covers the
-// editor: the window grows by its height while it shows.
-class DeviceNotice : public juce::Component
-{
-public:
-    explicit DeviceNotice (std::function<void()> openSettings)
-    {
-        setOpaque (true);
-        settings.onClick = std::move (openSettings);
-        addAndMakeVisible (settings);
-    }
-
-    void setMessage (const juce::String& newMessage)
-    {
-        message = newMessage;
-        setTitle (message);
-        repaint();
-    }
-
-    juce::String getMessage() const { return message; }
-
-    // Tall enough for the message wrapped at this width.
-    int preferredHeight (int width) const
-    {
-        return juce::jmax (22, (int) std::ceil (layoutFor (textArea (width).getWidth()).getHeight())) + 2 * margin;
-    }
-
-    void paint (juce::Graphics& g) override
-    {
-        auto r = getLocalBounds();
-        g.setColour (juce::Colours::darkgoldenrod);
-        g.fillRect (r.removeFromTop (1));
-        g.setColour (juce::Colours::lightgoldenrodyellow);
-        g.fillRect (r);
-
-        const auto area = textArea (getWidth()).withHeight (getHeight() - 2 * margin).toFloat();
-        const auto layout = layoutFor ((int) area.getWidth());
-        layout.draw (g, area.withSizeKeepingCentre (area.getWidth(), layout.getHeight()));
-    }
-
-    void resized() override
-    {
-        settings.setBounds (getLocalBounds().reduced (margin).removeFromRight (buttonWidth).withSizeKeepingCentre (buttonWidth, 22));
-    }
-
-private:
-    static constexpr int margin = 6, buttonWidth = 78;
-
-    static juce::Rectangle<int> textArea (int width)
-    {
-        return juce::Rectangle<int> (margin, margin, juce::jmax (1, width - 3 * margin - buttonWidth), 0);
-    }
-
-    // Wrapped at word breaks, as the strip is drawn and measured.
-    juce::TextLayout layoutFor (int width) const
-    {
-        juce::AttributedString text (message);
-        text.setFont (juce::Font (14.0f));
-        text.setColour (juce::Colours::black);
-        text.setWordWrap (juce::AttributedString::byWord);
-        juce::TextLayout layout;
-        layout.createLayout (text, (float) width);
-        return layout;
-    }
-
-    juce::String message;
-    juce::TextButton settings { "Settings..." };
-};
+namespace menu = tonkel::standalone::menu;
 
 //==============================================================================
 // libjack tells stderr about every server it cannot reach, and the framework
@@ -188,8 +119,6 @@ public:
     }
 
 private:
-    enum MenuItem { audioSettings = 1, saveState, loadState, resetState, showKeyboard };
-
     // Read by the holder as the window's base class is made, before any member.
     static inline const juce::AudioDeviceManager::AudioDeviceSetup preferredSetup = tonkel::standalone::playersSetup();
 
@@ -217,21 +146,21 @@ private:
     void buttonClicked (juce::Button*) override
     {
         juce::PopupMenu m;
-        m.addItem (audioSettings, TRANS ("Audio/MIDI Settings..."));
+        m.addItem (menu::audioSettings, TRANS ("Audio/MIDI Settings..."));
         m.addSeparator();
-        m.addItem (saveState, TRANS ("Save current state..."));
-        m.addItem (loadState, TRANS ("Load a saved state..."));
+        m.addItem (menu::saveState, TRANS ("Save current state..."));
+        m.addItem (menu::loadState, TRANS ("Load a saved state..."));
         m.addSeparator();
-        m.addItem (resetState, TRANS ("Reset to default state"));
+        m.addItem (menu::resetState, TRANS ("Reset to default state"));
         m.addSeparator();
-        m.addItem (showKeyboard, TRANS ("Show the keyboard"), true, keyboard.isVisible());
+        m.addItem (menu::showKeyboard, TRANS ("Show the keyboard"), true, keyboard.isVisible());
 
         m.showMenuAsync (juce::PopupMenu::Options(),
                          [safe = juce::Component::SafePointer<TonkelWindow> (this)] (int result)
                          {
                              if (safe == nullptr || result == 0)
                                  return;
-                             if (result == showKeyboard)
+                             if (result == menu::showKeyboard)
                                  safe->setKeyboardShown (! safe->keyboard.isVisible());
                              else
                                  safe->handleMenuResult (result);
@@ -327,61 +256,6 @@ private:
     juce::TooltipWindow tooltips { this }; // the keyboard's: which computer keys play
     bool outputWasMissing = false;
     tonkel::standalone::OutputRetry outputRetry;
-};
-
-//==============================================================================
-// SIGTERM ends the program the way closing its window does. The handler only
-// writes a byte into a pipe; the message loop reads it and quits normally.
-class TerminationPipe
-{
-public:
-    explicit TerminationPipe (std::function<void()> onTerminate) : callback (std::move (onTerminate))
-    {
-        if (::pipe2 (fds, O_CLOEXEC | O_NONBLOCK) != 0)
-            return;
-
-        writeEnd = fds[1];
-        juce::LinuxEventLoop::registerFdCallback (fds[0], [this] (int fd)
-        {
-            char drained[16];
-            while (::read (fd, drained, sizeof (drained)) > 0) {}
-            callback();
-        });
-
-        struct sigaction action {};
-        action.sa_handler = handleSignal;
-        sigemptyset (&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        ::sigaction (SIGTERM, &action, nullptr);
-    }
-
-    ~TerminationPipe()
-    {
-        if (fds[0] < 0)
-            return;
-
-        std::signal (SIGTERM, SIG_DFL);
-        writeEnd = -1;
-        juce::LinuxEventLoop::unregisterFdCallback (fds[0]);
-        ::close (fds[0]);
-        ::close (fds[1]);
-    }
-
-private:
-    static void handleSignal (int)
-    {
-        const int savedErrno = errno;
-        if (const int fd = writeEnd; fd >= 0)
-        {
-            const char byte = 1;
-            [[maybe_unused]] const auto written = ::write (fd, &byte, 1);
-        }
-        errno = savedErrno;
-    }
-
-    static inline volatile std::sig_atomic_t writeEnd = -1;
-    int fds[2] { -1, -1 };
-    std::function<void()> callback;
 };
 
 //==============================================================================

@@ -17,6 +17,7 @@ chunks.  All of these are ordinary, valid PNG/deflate constructs.
 """
 
 import os
+import re
 import struct
 import sys
 import zlib
@@ -30,8 +31,19 @@ DOCS = os.path.join(ROOT, "docs")
 sys.path.insert(0, HERE)
 import pngio  # noqa: E402
 
-SOUNDS = ["Tavio", "Mushroom", "Kelpa", "Star", "Flower", "Pocketa", "Dog",
-          "Cat", "Pig", "Swan", "Face", "Plane", "Boat", "Car", "Heart"]
+MODEL = os.path.join(ROOT, "source", "model", "TonkelModel.h")
+
+
+def model_sound_names():
+    """The sounds' names in program order, as the model lists them."""
+    with open(MODEL, encoding="utf-8") as f:
+        listed = re.search(r"soundNames\[numSounds\] = \{([^}]*)\}", f.read())
+    if listed is None:
+        raise ValueError("%s: no soundNames list" % MODEL)
+    return re.findall(r'"([^"]*)"', listed.group(1))
+
+
+SOUNDS = model_sound_names()
 
 # file name -> exact size in bytes
 SIZES = {

@@ -9,7 +9,7 @@ juce::String lv2PluginUri (const juce::File& bundle)
     // The subject that the manifest says is "a lv2:Plugin".
     const auto text = bundle.getChildFile ("manifest.ttl").loadFileAsString();
 
-    for (int at = text.indexOf ("a lv2:Plugin"); at > 0; at = text.indexOf (at + 1, "a lv2:Plugin"))
+    for (int at = text.indexOf ("a lv2:Plugin"); at >= 0; at = text.indexOf (at + 1, "a lv2:Plugin"))
     {
         const auto before = text.substring (0, at).trimEnd();
         if (before.endsWithChar ('>'))

@@ -3,7 +3,11 @@
 #include "formats/lv2/Lv2StateString.h"
 #include "engine/PluginProcessor.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 extern "C" const LV2_Descriptor* juce_lv2_descriptor (uint32_t index);
