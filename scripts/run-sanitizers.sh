@@ -2,6 +2,9 @@
 # The sanitizer pass: the engine tests and short fuzz runs under
 # AddressSanitizer + UndefinedBehaviorSanitizer (clang, libFuzzer), and the
 # concurrency tests under ThreadSanitizer. Each in a build folder of its own.
+# Then the static checks: clang-tidy over source/ and tools/ (with the
+# sanitizer build's compile commands, which are clang's), and the format of
+# the lines changed since .clang-format came in.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -21,3 +24,6 @@ cmake -S . -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTONKEL_SANITIZE=thread
 cmake --build "$tsan" -j "$TONKEL_JOBS" --target tonkel_tests
 (cd "$tsan" && xvfb-run -a -s "-screen 0 1024x768x24" \
     ctest --output-on-failure -R "^(Concurrency|State\.RestoreOffTheMessageThread|Loader|RenderingVoiceRelease|Cuts/RenderingVoiceRelease)")
+
+bash "$TONKEL_ROOT/scripts/run-clang-tidy.sh" "$asan"
+bash "$TONKEL_ROOT/scripts/check-format.sh"

@@ -44,7 +44,7 @@ build_with_progress() {
   wait "$pid"
 }
 
-stage packages bash "$TONKEL_ROOT/scripts/install-deps.sh"
+stage packages bash "$TONKEL_ROOT/scripts/install-deps.sh" build
 stage configure tonkel_configure
 # Where this build installs what (from packaging/Formats.cmake).
 source "$TONKEL_BUILD/generated/tonkel-formats.sh"

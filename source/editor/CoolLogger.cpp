@@ -111,7 +111,7 @@ void CoolLogger::drawlog()
     drawstring (text, 0.01f, 0.01f, 0.0f, 1.0f, nullptr);
 }
 
-void CoolLogger::drawstring (juce::String text, float x, float y, float alignx, float aligny,
+void CoolLogger::drawstring (juce::String text, float x, float y, float alignx, float aligny, // NOLINT(performance-unnecessary-value-param): the drawing interface takes the text by value; one copy a frame
                              std::unique_ptr<juce::OpenGLShaderProgram>* program)
 {
     auto* prog = program != nullptr ? program->get() : shader.get();

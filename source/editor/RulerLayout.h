@@ -101,7 +101,7 @@ constexpr int centresBefore (double distance)
     return (int) last < last ? (int) last + 1 : (int) last;
 }
 
-constexpr int centresUpTo (double distance) { return (int) (distance + 0.5); }
+constexpr int centresUpTo (double distance) { return (int) (distance + 0.5); } // NOLINT(bugprone-incorrect-roundings): distances are never negative, and std::lround is not constexpr
 
 // The corner the shader keeps red, in view pixels from the top-left: a
 // little larger than the close area.

@@ -1,5 +1,7 @@
 #include "Leftovers.h"
 
+#include "util/ErrorText.h"
+
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -23,7 +25,7 @@ std::set<std::string>& leftovers()
 juce::File makeLeftover (const std::function<juce::File()>& make)
 {
     const std::lock_guard<std::mutex> lock (leftoverLock);
-    const auto made = make();
+    auto made = make();
 
     if (made != juce::File())
         leftovers().insert (made.getFullPathName().toStdString());
@@ -71,7 +73,7 @@ PrivateFolder::PrivateFolder (const char* prefix)
 
     if (folder == juce::File())
         throw std::runtime_error ("cannot make a private folder in " + base.getFullPathName().toStdString()
-                                  + ": " + std::strerror (error));
+                                  + ": " + tonkel::util::errorText (error));
 }
 
 PrivateFolder::~PrivateFolder()

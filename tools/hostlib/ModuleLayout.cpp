@@ -164,7 +164,7 @@ juce::File copyModule (const juce::File& module, ModuleFormat format, const juce
 {
     dir.createDirectory();
     const auto root = moduleRoot (module, format);
-    const auto copy = dir.getChildFile (root.getFileName());
+    auto copy = dir.getChildFile (root.getFileName());
 
     if (! infoOf (format).isBundle)
     {

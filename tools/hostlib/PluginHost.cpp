@@ -52,7 +52,7 @@ juce::String dynamicLoaderError (const juce::File& library)
         return {};
     }
 
-    return juce::String::fromUTF8 (dlerror());
+    return juce::String::fromUTF8 (dlerror()); // NOLINT(concurrency-mt-unsafe): glibc keeps dlerror's text per thread
 }
 
 // The sentence for a module that the framework could not use: the dynamic

@@ -9,9 +9,9 @@ thread_local const std::vector<std::pair<std::string, std::string>>* threadValue
 extern "C"
 {
 // The C library's getenv, under the name the linker's --wrap gives it.
-char* __real_getenv (const char* name);
+char* __real_getenv (const char* name); // NOLINT(bugprone-reserved-identifier): the name the linker's --wrap gives
 
-char* __wrap_getenv (const char* name)
+char* __wrap_getenv (const char* name) // NOLINT(bugprone-reserved-identifier): the name the linker's --wrap calls
 {
     if (threadValues != nullptr && name != nullptr)
         for (const auto& [variable, value] : *threadValues)

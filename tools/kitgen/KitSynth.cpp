@@ -450,7 +450,7 @@ void plane (Note& n)
     n.addPartials (ratios, [f] (double) { return f; },
         [f] (size_t i, double hz, double t)
         {
-            const double k = (double) (i / 3 + 1);
+            const double k = (double) (i / 3 + 1); // NOLINT(bugprone-integer-division): three partials share each whole harmonic
             const double voice = i % 3 == 0 ? 1.0 : 0.6;
             const double sweep = rise (t, 0.0, 0.25) - 0.45 * rise (t, 0.25, 0.30);
             const double cutoff = f * (1.2 + 9.0 * sweep);
@@ -539,7 +539,7 @@ double noteFrequency (int note) { return 440.0 * semitones (note - 69.0); }
 std::vector<double> renderNoteRaw (int sound, int note)
 {
     checkIndices (sound, note);
-    const int frames = std::min (kMaxFrames, (int) (kSounds[sound].length * kSr + 0.5));
+    const int frames = std::min (kMaxFrames, (int) (kSounds[sound].length * kSr + 0.5)); // NOLINT(bugprone-incorrect-roundings): lengths are positive, and the kit's frames must not move
     Note n (sound, note, frames);
     kSoundFns[sound](n);
     applyFades (n.out);

@@ -7,6 +7,7 @@
 // folder is removed afterwards.
 
 #include "Lv2Bundle.h"
+#include "util/ErrorText.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -59,6 +60,7 @@ int main (int argc, char** argv)
             arguments.emplace_back (std::string (argv[i]) == "{uri}" ? home.uri().toStdString() : argv[i]);
 
         std::vector<char*> args;
+        args.reserve (arguments.size() + 1);
         for (auto& a : arguments)
             args.push_back (a.data());
         args.push_back (nullptr);
@@ -71,6 +73,7 @@ int main (int argc, char** argv)
                 variables.emplace_back (*v);
 
         std::vector<char*> environment;
+        environment.reserve (variables.size() + 1);
         for (auto& v : variables)
             environment.push_back (v.data());
         environment.push_back (nullptr);
@@ -81,7 +84,7 @@ int main (int argc, char** argv)
         pid_t pid = 0;
         if (const auto error = posix_spawnp (&pid, args[0], nullptr, nullptr, args.data(), environment.data()); error != 0)
         {
-            std::cerr << "tonkel-lv2-home: cannot run " << args[0] << ": " << std::strerror (error) << "\n";
+            std::cerr << "tonkel-lv2-home: cannot run " << args[0] << ": " << tonkel::util::errorText (error) << "\n";
             return 127;
         }
         child = pid;

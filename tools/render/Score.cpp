@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "model/TonkelModel.h"
+#include "util/ErrorText.h"
 
 #include <sys/stat.h>
 
@@ -15,12 +16,12 @@ Score readScore (const juce::File& file)
 {
     // What stands in the way, as the system says it: a file that is missing,
     // one that may not be read, a folder.
-    const auto path = file.getFullPathName();
+    const auto& path = file.getFullPathName();
     struct stat info {};
 
     if (::stat (path.toRawUTF8(), &info) != 0)
         throw RuntimeError { errno == ENOENT ? "MIDI file " + path + " does not exist"
-                                             : "cannot read MIDI file " + path + ": " + juce::String (std::strerror (errno)) };
+                                             : "cannot read MIDI file " + path + ": " + juce::String (tonkel::util::errorText (errno)) };
 
     if (S_ISDIR (info.st_mode))
         throw RuntimeError { "cannot read MIDI file " + path + ": it is a folder" };

@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "PluginHost.h"
+#include "util/ErrorText.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -104,13 +105,13 @@ juce::File makePartialFile (const juce::File& target, const juce::File& requeste
     const auto replacing = ::stat (target.getFullPathName().toRawUTF8(), &replaced) == 0;
     int error = EEXIST;
 
-    const auto made = host::makeLeftover ([&]
+    auto made = host::makeLeftover ([&]
     {
         for (int attempt = 0; attempt < 100; ++attempt)
         {
             const auto name = "." + target.getFileName() + "."
                             + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + ".part";
-            const auto candidate = target.getSiblingFile (name);
+            auto candidate = target.getSiblingFile (name);
             const auto fd = ::open (candidate.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
 
             if (fd >= 0)
@@ -136,7 +137,7 @@ juce::File makePartialFile (const juce::File& target, const juce::File& requeste
     });
 
     if (made == juce::File())
-        throw RuntimeError { "cannot write " + requested.getFullPathName() + ": " + juce::String (std::strerror (error)) };
+        throw RuntimeError { "cannot write " + requested.getFullPathName() + ": " + juce::String (tonkel::util::errorText (error)) };
 
     return made;
 }
@@ -162,7 +163,7 @@ WavOutput::WavOutput (const juce::File& destination, double rate, int bits)
 
         // The file is replaced, not written: ask as opening it would have.
         if (::access (target.getFullPathName().toRawUTF8(), W_OK) != 0)
-            throw RuntimeError { cannotWrite + juce::String (std::strerror (errno)) };
+            throw RuntimeError { cannotWrite + juce::String (tonkel::util::errorText (errno)) };
     }
 
     partial = makePartialFile (target, destination);
@@ -243,7 +244,7 @@ void WavOutput::commit()
         writeFailed();
 
     if (std::rename (partial.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-        throw RuntimeError { "cannot write " + requested.getFullPathName() + ": " + juce::String (std::strerror (errno)) };
+        throw RuntimeError { "cannot write " + requested.getFullPathName() + ": " + juce::String (tonkel::util::errorText (errno)) };
 
     committed = true;
 }

@@ -104,7 +104,7 @@ std::optional<std::string> readState (IBStream& stream)
         const auto told = static_cast<ISizeableStream*> (sizeable)->getStreamSize (size) == kResultOk;
         static_cast<ISizeableStream*> (sizeable)->release();
 
-        if (told && size > 0 && size < 100 * 1024 * 1024)
+        if (told && size > 0 && size < (juce::int64) 100 * 1024 * 1024)
         {
             bytes.resize ((size_t) size);
             int32 read = 1;
