@@ -14,7 +14,7 @@ Levelled fadeAndLevel (Audio& note)
 
     for (auto& channel : note.channels)
         for (std::size_t i = 0; i < fade; ++i)
-            channel[frames - fade + i] *= (float) (fade - i) / (float) fade; // ends on zero
+            channel[frames - fade + i] *= fade > 1 ? (float) (fade - 1 - i) / (float) (fade - 1) : 0.0f; // ends on zero
 
     double sum = 0.0, peak = 0.0;
     for (const auto& channel : note.channels)

@@ -25,6 +25,9 @@ Audio trimLeadingSilence (const Audio& recording, const std::string& name)
         first = std::min (first, (std::size_t) (at - channel.begin()));
     }
 
+    if ((double) (recording.frames() - first) < shortestSeconds * recording.rate)
+        throw RuntimeError { name + ": too short (less than " + std::to_string ((int) (shortestSeconds * 1000)) + " ms of sound)", exitUnusableRecording };
+
     const auto lead = std::min (first, (std::size_t) (0.002 * recording.rate));
     const auto start = first - lead;
 

@@ -15,6 +15,7 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -194,7 +195,11 @@ int reset (const Options& o)
                 if (present != name && ! leftover)
                     continue;
 
+                // A folder with a note's name plays nothing, and is not ours to remove.
                 const auto path = folder + "/" + present;
+                struct stat st {};
+                if (lstat (path.c_str(), &st) != 0 || S_ISDIR (st.st_mode))
+                    continue;
                 if (unlink (path.c_str()) != 0)
                     throw RuntimeError { "cannot remove " + path + ": " + std::strerror (errno) };
                 removed += leftover ? 0 : 1;
