@@ -18,6 +18,7 @@ PACKAGES=(
   libjack-jackd2-dev libasound2-plugins desktop-file-utils
   dpkg-dev lintian devscripts mmdebstrap
   sox libsndfile1
+  libsndfile1-dev libsamplerate0-dev libaubio-dev lame
   man-db groff-base
 )
 
