@@ -256,6 +256,7 @@ TEST_P (Make, WritesEveryNoteTunedAndLevelled)
     const auto run = home.kitTool (args);
     ASSERT_EQ (run.status, 0) << run.err;
     EXPECT_EQ (run.err, "");
+    EXPECT_EQ (run.out.find ('\r'), std::string::npos) << "no progress bar when the output is no terminal";
     EXPECT_EQ (run.out.substr (0, std::string (c.report).size()), c.report) << run.out;
     EXPECT_NE (run.out.find ("wrote 21 files of Cat (sound 7)"), std::string::npos) << run.out;
 
@@ -343,11 +344,10 @@ TEST_P (Fails, WithOneLineAndChangesNothing)
     fs::create_directories (home.own);
     for (int note = model::lowestNote; note <= model::highestNote; ++note)
         writeText (home.own / model::sampleFileName (7, note), "the previous file of note " + std::to_string (note));
-    const auto before = snapshot (home.own);
-
     const auto recording = home.scratch / "recording";
     if (c.write)
         c.write (recording);
+    const auto before = snapshot (home.own);
 
     const auto run = home.kitTool (c.args.empty() ? std::vector<std::string> { "make", "cat", recording.string() } : c.args,
                                    c.fileSizeLimit);
@@ -382,9 +382,49 @@ INSTANTIATE_TEST_SUITE_P (
                           writeSound (f, 44100, { v });
                       }, 4, "--root" },
         FailureCase { "full_disk", [] (auto& f) { writeSound (f, 44100, harmonicTone (440.0, 44100, 1)); }, 1, "File too large", 100000 },
+        FailureCase { "not_numbers", [] (auto& f) { writeSound (f, 44100, { std::vector<float> (4410, std::nanf ("")) }, SF_FORMAT_WAV | SF_FORMAT_FLOAT); }, 3, "not numbers" },
+        FailureCase { "rate_too_high", [] (auto& f) { writeSound (f, 384000, { constant (38400, 0.1f) }); }, 3, "192000 Hz only" },
+        // A folder in a note's place: the notes renamed before it are put back.
+        FailureCase { "folder_in_a_notes_place", [] (auto& f)
+                      {
+                          writeSound (f, 44100, harmonicTone (440.0, 44100, 1));
+                          const auto note = f.parent_path() / "data" / "tonkel" / "own" / model::sampleFileName (7, 70);
+                          fs::remove (note);
+                          fs::create_directory (note);
+                      }, 1, "Is a directory" },
         FailureCase { "unknown_sound", nullptr, 2, "SOUND is a number", RLIM_INFINITY, { "make", "dragon", "x.wav" } },
         FailureCase { "bad_root", nullptr, 2, "--root expects a note", RLIM_INFINITY, { "make", "cat", "x.wav", "--root", "H4" } }),
     [] (const auto& row) { return std::string (row.param.name); });
+
+// A sound that dies away at once has a peak far above its first second's RMS:
+// the ceiling holds its peak, it stays quieter than the aim, and the report
+// says so.
+TEST (KitTool, PeakLimitWinsOverTheTargetLevel)
+{
+    Home home;
+    const auto recording = home.scratch / "pluck.wav";
+    std::vector<float> pluck (44100 * 2);
+    for (std::size_t i = 0; i < pluck.size(); ++i)
+    {
+        const auto t = (double) i / 44100.0;
+        pluck[i] = (float) (0.8 * std::exp (-t / 0.01) * (std::sin (twoPi * 440.0 * t) + 0.5 * std::sin (twoPi * 880.0 * t)));
+    }
+    writeSound (recording, 44100, { pluck });
+
+    const auto run = home.kitTool ({ "make", "7", recording.string(), "--root", "69" });
+    ASSERT_EQ (run.status, 0) << run.err;
+    EXPECT_NE (run.out.find ("peak limit: notes 59-79 would peak above -1 dBFS"), std::string::npos) << run.out;
+
+    for (const auto note : { model::lowestNote, 69, model::highestNote })
+    {
+        const auto s = readSound (home.own / model::sampleFileName (7, note));
+        double sum = 0.0, peak = 0.0;
+        for (const auto v : s.left)
+            sum += v * v, peak = std::max (peak, std::abs (v));
+        EXPECT_NEAR (dbfs (peak), ceilingDbfs, 0.05) << note;
+        EXPECT_LT (dbfs (std::sqrt (sum / (double) s.left.size())), targetRmsDbfs - 1.0) << note;
+    }
+}
 
 //==============================================================================
 // Sound by sound, where each note plays from; reset brings the kit back.

@@ -177,8 +177,10 @@ void NoteFiles::commit()
     // put back if a later rename fails.
     for (auto& e : entries)
     {
+        // Nothing to keep of a missing file, nor of a folder, which the
+        // rename below cannot replace.
         struct stat st {};
-        if (::lstat (e.target.c_str(), &st) != 0)
+        if (::lstat (e.target.c_str(), &st) != 0 || S_ISDIR (st.st_mode))
             continue;
 
         e.previous = e.aside.substr (0, e.aside.size() - 5) + ".old";

@@ -22,6 +22,15 @@ RuntimeError unusable (const std::string& name, const std::string& why)
     return { name + ": " + why, exitUnusableRecording };
 }
 
+// libsndfile's words for what went wrong, without their full stop.
+std::string reason (SNDFILE* file)
+{
+    std::string text = sf_strerror (file);
+    while (! text.empty() && (text.back() == '.' || text.back() == '\n'))
+        text.pop_back();
+    return text;
+}
+
 struct CloseSoundFile
 {
     void operator() (SNDFILE* f) const { sf_close (f); }
@@ -72,7 +81,7 @@ Audio decode (SNDFILE* file, const SF_INFO& info, const std::string& name)
     }
 
     if (sf_error (file) != SF_ERR_NO_ERROR)
-        throw unusable (name, std::string ("cannot be read: ") + sf_strerror (file));
+        throw unusable (name, "cannot be read: " + reason (file));
 
     if (total == 0)
         throw unusable (name, "holds no sound");
@@ -137,7 +146,7 @@ Audio readRecording (const std::string& path)
     SoundFile file (sf_open_fd (fd, SFM_READ, &info, SF_TRUE));
 
     if (file == nullptr)
-        throw unusable (path, std::string ("not a recording that can be read (") + sf_strerror (nullptr) + ")");
+        throw unusable (path, "not a recording that can be read (" + reason (nullptr) + ")");
 
     return decode (file.get(), info, path);
 }
@@ -150,7 +159,7 @@ Audio readRecording (const void* data, std::size_t size, const std::string& name
     SoundFile file (sf_open_virtual (&io, SFM_READ, &info, &memory));
 
     if (file == nullptr)
-        throw unusable (name, std::string ("not a recording that can be read (") + sf_strerror (nullptr) + ")");
+        throw unusable (name, "not a recording that can be read (" + reason (nullptr) + ")");
 
     return decode (file.get(), info, name);
 }
