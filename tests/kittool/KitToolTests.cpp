@@ -65,8 +65,9 @@ struct Run
     std::string out, err;
 };
 
-// The program with its own XDG_DATA_HOME and installed kit, and a file-size
-// limit if given.
+// The program with the environment given, and a file-size limit if given.
+// XDG_DATA_HOME is always the scratch folder's unless given: no run touches
+// the user's own folder.
 Run runProgram (const std::string& program, std::vector<std::string> args, const fs::path& scratch,
                 const std::vector<std::string>& environment, rlim_t fileSizeLimit = RLIM_INFINITY)
 {
@@ -75,6 +76,8 @@ Run runProgram (const std::string& program, std::vector<std::string> args, const
         if (std::string (*e).rfind ("XDG_DATA_HOME=", 0) != 0 && std::string (*e).rfind ("TONKEL_KIT_DIR=", 0) != 0)
             env.emplace_back (*e);
     env.insert (env.end(), environment.begin(), environment.end());
+    if (std::none_of (environment.begin(), environment.end(), [] (auto& e) { return e.rfind ("XDG_DATA_HOME=", 0) == 0; }))
+        env.push_back ("XDG_DATA_HOME=" + (scratch / "data").string());
 
     args.insert (args.begin(), program);
     std::vector<char*> argv, envp;
@@ -395,6 +398,31 @@ INSTANTIATE_TEST_SUITE_P (
         FailureCase { "unknown_sound", nullptr, 2, "SOUND is a number", RLIM_INFINITY, { "make", "dragon", "x.wav" } },
         FailureCase { "bad_root", nullptr, 2, "--root expects a note", RLIM_INFINITY, { "make", "cat", "x.wav", "--root", "H4" } }),
     [] (const auto& row) { return std::string (row.param.name); });
+
+// A disk that fills up while the notes are written: in a small tmpfs of a
+// mount namespace of the run's own, where the machine allows one (root).
+TEST (KitTool, FullDiskLeavesThePreviousSound)
+{
+    Home home;
+    const auto recording = home.scratch / "recording.wav";
+    writeSound (recording, 44100, harmonicTone (440.0, 44100, 2));
+    fs::create_directories (home.data);
+
+    const std::string script = "mount -t tmpfs -o size=400k tmpfs \"$1\" || exit 99\n"
+                               "mkdir -p \"$1/tonkel/own\" && echo previous > \"$1/tonkel/own/07_59.wav\"\n"
+                               "XDG_DATA_HOME=\"$1\" \"$2\" make cat \"$3\"; status=$?\n"
+                               "ls -A \"$1/tonkel/own\"; cat \"$1/tonkel/own/07_59.wav\"; exit $status\n";
+    const auto run = runProgram ("/usr/bin/unshare", { "--mount", "--propagation", "private", "sh", "-c", script, "sh",
+                                                       home.data.string(), TONKEL_KIT_TOOL, recording.string() },
+                                 home.scratch.path, {});
+    if (run.status == 99 || run.status == 127 || run.status == 128 + 1 || run.err.find ("unshare") != std::string::npos)
+        GTEST_SKIP() << "no mount namespace here: " << run.err;
+
+    EXPECT_EQ (run.status, 1) << run.err;
+    EXPECT_NE (run.err.find ("No space left on device"), std::string::npos) << run.err;
+    EXPECT_NE (run.out.find ("07_59.wav\nprevious\n"), std::string::npos) << "the own folder afterwards:\n" << run.out;
+    EXPECT_EQ (run.out.find (".part"), std::string::npos) << run.out;
+}
 
 // A sound that dies away at once has a peak far above its first second's RMS:
 // the ceiling holds its peak, it stays quieter than the aim, and the report
