@@ -89,7 +89,7 @@ int make (const Options& o)
     NoteFiles files (folder);
     Progress progress (! o.quiet, model::highestNote - model::lowestNote + 1);
     double lowestRms = 0.0, highestRms = -1000.0, lowestPeak = 0.0, highestPeak = -1000.0;
-    std::vector<int> limited, short_;
+    std::vector<int> limited, cutShort;
     double limitedRms = 0.0;
 
     for (int note = model::lowestNote; note <= model::highestNote; ++note)
@@ -108,7 +108,7 @@ int make (const Options& o)
         if (level.peakLimited)
             limited.push_back (note), limitedRms = std::min (limitedRms, level.rmsDbfs);
         if (audio.frames() < (std::size_t) std::lround (noteSeconds * kitRate))
-            short_.push_back (note);
+            cutShort.push_back (note);
 
         progress.update (note - model::lowestNote + 1);
     }
@@ -132,8 +132,8 @@ int make (const Options& o)
         std::cout << "peak limit: notes " << noteRanges (limited) << " would peak above " << fixed (ceilingDbfs, 0)
                   << " dBFS at " << fixed (targetRmsDbfs, 0) << " dBFS RMS, so they are quieter (down to " << fixed (limitedRms, 1) << " dBFS RMS)\n";
 
-    if (! short_.empty())
-        std::cout << "note: the recording runs out before a second of notes " << noteRanges (short_) << ": those files are shorter\n";
+    if (! cutShort.empty())
+        std::cout << "note: the recording runs out before a second of notes " << noteRanges (cutShort) << ": those files are shorter\n";
 
     std::cout << "Tonkel plays them the next time it loads its sounds; tonkel-kit reset " << model::soundNames[sound]
               << " brings back the installed ones\n";
