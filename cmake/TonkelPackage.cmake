@@ -64,6 +64,9 @@ foreach(format ${TONKEL_FORMATS})
     list(APPEND binaries "$<TARGET_FILE:Tonkel_${format}>")
 endforeach()
 list(APPEND binaries "$<TARGET_FILE:tonkel-render>")
+if(TARGET tonkel-kit)
+    list(APPEND binaries "$<TARGET_FILE:tonkel-kit>")
+endif()
 file(GENERATE OUTPUT ${generated}/packaged-binaries.txt CONTENT "$<JOIN:${binaries},\n>\n")
 
 set(CPACK_GENERATOR DEB)
@@ -101,7 +104,8 @@ set(CPACK_DEBIAN_TONKEL_DESCRIPTION
 Tonkel plays MIDI notes 59 to 79 with one of fifteen sounds, chosen from its
 small pixel-art editor, host automation or programs. This package holds it as
 an LV2, a VST3 and a VST2 plug-in, as a standalone program for ALSA or JACK,
-and tonkel-render, which renders a MIDI file through a plug-in to a WAV file.
+tonkel-render, which renders a MIDI file through a plug-in to a WAV file, and
+tonkel-kit, which makes a sound from a recording of the user's own.
 All of them share one copy of the default sample kit (tonkel-data).")
 
 set(CPACK_DEBIAN_TONKELDATA_PACKAGE_NAME tonkel-data)

@@ -25,6 +25,7 @@ TEST_PACKAGES=(
   libasound2-plugins desktop-file-utils
   dpkg-dev lintian devscripts mmdebstrap
   sox libsndfile1
+  libsndfile1-dev libsamplerate0-dev libaubio-dev lame
   man-db groff-base
 )
 

@@ -31,7 +31,7 @@ stage() {
 # The build shows its progress on a terminal, from the build tool's own count.
 build_with_progress() {
   local log="$LOGS/build.log"
-  cmake --build "$TONKEL_BUILD" -j "$TONKEL_JOBS" --target Tonkel_All tonkel-kitgen tonkel-render > "$log" 2>&1 &
+  cmake --build "$TONKEL_BUILD" -j "$TONKEL_JOBS" --target Tonkel_All tonkel-kitgen tonkel-render tonkel-kit > "$log" 2>&1 &
   local pid=$!
   printf 'build      '
   if [ -t 1 ]; then
@@ -77,7 +77,8 @@ done
 cat <<SUMMARY
   program        $PREFIX/${!bin}/tonkel, with a menu entry in $PREFIX/${!data}/applications
   render tool    $PREFIX/${!bin}/tonkel-render
-  manual pages   $PREFIX/${!man} (man tonkel, man tonkel-render)
+  own sounds     $PREFIX/${!bin}/tonkel-kit (makes a sound from a recording of yours)
+  manual pages   $PREFIX/${!man} (man tonkel, man tonkel-render, man tonkel-kit)
   sample kit     $PREFIX/${!kit} (each format's Tonkel folder links to it)
   demo           $DEMO_WAV
 

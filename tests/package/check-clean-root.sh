@@ -96,6 +96,15 @@ else
   exit "$failures"
 fi
 
+# tonkel-kit starts with the libraries the package brought (libsndfile,
+# libsamplerate, aubio) and finds the installed kit.
+if kit_list="$(in_root env XDG_DATA_HOME=/tmp/kit-data tonkel-kit list 2>&1)" \
+     && [ "$(grep -c ' kit 59-79$' <<< "$kit_list")" -eq 15 ]; then
+  pass "tonkel-kit list finds the installed kit"
+else
+  fail "tonkel-kit list: $kit_list"
+fi
+
 # The demo through each format's installed module: a sound, and the same
 # samples from every format.
 formats=(vst3 vst2 lv2)

@@ -72,6 +72,7 @@ for format in $TONKEL_PLUGIN_FORMATS; do
 done
 for f in "${libraries[@]}" "$(in_prefix LV2 module)/manifest.ttl" \
          "$prefix/$TONKEL_system_BIN_FOLDER/tonkel" "$prefix/$TONKEL_system_BIN_FOLDER/tonkel-render" \
+         "$prefix/$TONKEL_system_BIN_FOLDER/tonkel-kit" usr/share/man/man1/tonkel-kit.1.gz \
          usr/share/man/man1/tonkel-render.1.gz usr/share/doc/tonkel/copyright usr/share/doc/tonkel/changelog.gz \
          usr/share/doc/tonkel-data/copyright usr/share/doc/tonkel-data/changelog.gz \
          usr/share/applications/tonkel.desktop usr/share/icons/hicolor/64x64/apps/tonkel.png; do
@@ -90,7 +91,7 @@ if [ -f "$guide" ]; then
 else
   fail "no guide at usr/share/doc/tonkel/README.gz"
 fi
-for page in tonkel tonkel-render; do
+for page in tonkel tonkel-render tonkel-kit; do
   zcat "$root/usr/share/man/man1/$page.1.gz" | grep -qF "/usr/share/doc/tonkel/README.gz" \
     && pass "$page(1) points to the guide" || fail "$page(1) does not point to the guide"
 done
@@ -178,6 +179,15 @@ PY
     fail "the demo does not play through $module: $(cat "$work/err")"
   fi
 done
+
+# The unpacked tonkel-kit finds the package's kit from its own place, as
+# installed: every note of every sound from the kit.
+kit_list="$(XDG_DATA_HOME="$work/data" "$root/$prefix/$TONKEL_system_BIN_FOLDER/tonkel-kit" list 2>&1)"
+if [ "$(grep -c ' kit 59-79$' <<< "$kit_list")" -eq 15 ]; then
+  pass "tonkel-kit list finds the package's kit"
+else
+  fail "tonkel-kit list does not find the package's kit: $kit_list"
+fi
 
 # Lintian: no error and no warning. The informational tags kept, and why:
 #   spelling-error-in-binary           in strings of the framework and the VST3 SDK compiled
