@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Runs the README's first command twice into a scratch prefix: the second run
-# must rebuild nothing. Prints both runs' times.
+# must rebuild nothing, and leave the user's own sounds alone (where they
+# lie when the prefix is the home folder). Prints both runs' times.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 prefix="$(mktemp -d)"
 trap 'rm -rf "$prefix"' EXIT
 
+# An own sound, as tonkel-kit leaves it beside the home install's kit.
+own="$prefix/.local/share/tonkel/own"
 for run in first second; do
+  if [ "$run" = second ]; then
+    mkdir -p "$own" && printf 'own recording' > "$own/07_60.wav"
+  fi
   start=$SECONDS
   bash "$TONKEL_ROOT/scripts/setup-and-demo.sh" "$prefix" > "$prefix/$run.out"
   echo "first command, $run run: $((SECONDS - start)) s"
@@ -29,4 +35,6 @@ done
 for f in "${expected[@]}"; do
   [ -e "$prefix/$f" ] || { echo "FAIL: $f was not installed"; cat "$prefix/second.out"; exit 1; }
 done
-echo "ok: the second run rebuilt nothing"
+[ "$(cat "$own/07_60.wav" 2>/dev/null)" = "own recording" ] && [ "$(ls -A "$own")" = "07_60.wav" ] \
+  || { echo "FAIL: the home install changed the own sounds' folder $own"; exit 1; }
+echo "ok: the second run rebuilt nothing and left the own sounds alone"

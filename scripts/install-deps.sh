@@ -12,6 +12,7 @@ BUILD_PACKAGES=(
   libxinerama-dev libxcursor-dev libxcomposite-dev libgl-dev libgl1-mesa-dri
   libflac-dev libvorbis-dev libogg-dev libcurl4-gnutls-dev
   libjack-jackd2-dev
+  libsndfile1-dev libsamplerate0-dev libaubio-dev
 )
 
 # What the tests, the checks and the package need besides.
@@ -25,7 +26,7 @@ TEST_PACKAGES=(
   libasound2-plugins desktop-file-utils
   dpkg-dev lintian devscripts mmdebstrap
   sox libsndfile1
-  libsndfile1-dev libsamplerate0-dev libaubio-dev lame
+  lame
   man-db groff-base
 )
 

@@ -8,6 +8,11 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
+# The user's own sounds (model/OwnSounds.h) stay out of every test: each
+# program and host the tests start looks in an empty folder of the build's.
+export XDG_DATA_HOME="${TONKEL_TEST_DATA_HOME:-$TONKEL_ROOT/build/test-data-home}"
+mkdir -p "$XDG_DATA_HOME"
+
 bash "$TONKEL_ROOT/scripts/install-deps.sh"
 cd "$TONKEL_ROOT"
 

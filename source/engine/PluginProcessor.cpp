@@ -16,7 +16,7 @@ namespace model = tonkel::model;
 namespace
 {
 // A stepwise clamp that keeps a count that only ever moves down bounded.
-int lowered (int position, int amount)
+int loweredCount (int position, int amount)
 {
     return (int) juce::jmax ((juce::int64) TonkelAudioProcessor::farPast, (juce::int64) position - amount);
 }
@@ -206,7 +206,7 @@ void TonkelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     {
         synths[ringingOut].renderNextBlock (buffer, voiceLimiter.tailMidi, 0, juce::jmin (n, handOver.ringOutLeft));
         // A change of sound made meanwhile restarts the ring-out; keep its value.
-        currentSound.ringOutRendered (handOver, lowered (handOver.ringOutLeft, n));
+        currentSound.ringOutRendered (handOver, loweredCount (handOver.ringOutLeft, n));
     }
 
     synths[sound].renderNextBlock (buffer, voiceLimiter.playMidi, 0, n);
@@ -299,6 +299,7 @@ void TonkelAudioProcessor::loadSamples()
     // a host that changes its working folder meanwhile cannot send the loader
     // somewhere else halfway.
     const auto folder = kitSearchFolder();
+    const auto ownFolder = tonkel::kit::ownSoundsFolder();
 
     for (int sound = 0; sound < numSounds; ++sound)
     {
@@ -310,7 +311,7 @@ void TonkelAudioProcessor::loadSamples()
             try
             {
                 SampleBank::Key key;
-                const auto file = tonkel::kit::findSampleFile (folder, sound, note, key);
+                const auto file = tonkel::kit::findSampleFile (ownFolder, folder, sound, note, key);
 
                 if (file == juce::File())
                 {

@@ -16,9 +16,12 @@ inline constexpr const char* folderName = "Tonkel";
     names it as it was called, so this reads the running file itself. */
 juce::File programFolder();
 
-/** The file of a sound's recording of a note, searched from the folder of the
-    library or program: in the kit folder first, then in the folder itself; a
-    directory does not count. Finding it gives its bank key. A null File when
-    neither holds it. */
-juce::File findSampleFile (const juce::File& folder, int sound, int note, SampleBank::Key& key);
+/** The user's own sounds' folder (model/OwnSounds.h), as read now. */
+juce::File ownSoundsFolder();
+
+/** The file of a sound's recording of a note: in the user's own folder
+    first, then searched from the folder of the library or program: in the
+    kit folder, then in the folder itself; a directory does not count.
+    Finding it gives its bank key. A null File when none holds it. */
+juce::File findSampleFile (const juce::File& ownFolder, const juce::File& folder, int sound, int note, SampleBank::Key& key);
 } // namespace tonkel::kit

@@ -100,6 +100,7 @@ juce::String helpText (const juce::String& name)
             "Settings (audio device, MIDI inputs, keyboard shown, the instrument's state):\n"
             "  " << settingsOptions().getDefaultFile().getFullPathName() << "\n"
             "Sample kit (II_NN.wav: sound 00-" << juce::String (tonkel::model::lastSound).paddedLeft ('0', 2) << ", note " << TonkelAudioProcessor::lowestNote << "-" << TonkelAudioProcessor::highestNote << "), looked for in:\n"
+            "  " << tonkel::kit::ownSoundsFolder().getFullPathName() << "/ (your own sounds: tonkel-kit)\n"
             "  " << folder.getChildFile (tonkel::kit::folderName).getFullPathName() << "/\n"
             "  " << folder.getFullPathName() << "/\n"
             "\n"

@@ -249,6 +249,62 @@ RunResult renderScore (const juce::File& module, const juce::File& midi, const j
     return runRenderTool (args, in);
 }
 
+
+// The user's own sound, in the folder of XDG_DATA_HOME, plays in every
+// format in place of the installed kit's, note by note; once it is gone the
+// installed kit plays again, to the bit.
+class OwnSounds : public testing::TestWithParam<ModuleFormat> {};
+
+TEST_P (OwnSounds, PlayBeforeTheInstalledKitAndGoAgainWithoutATrace)
+{
+    ScratchFolder scratch;
+    const auto format = GetParam();
+    const auto module = moduleWithKit (format, scratch);
+
+    // Own recordings of the Cat (7) on two notes only, each at a level of its own.
+    const auto dataHome = scratch / "data";
+    const auto ownFolder = dataHome.getChildFile ("tonkel/own");
+    writeConstantKit (scratch / "own", { 7 }, [] (int, int note) { return 0.2f + 0.01f * (float) (note - 59); });
+    ownFolder.getParentDirectory().createDirectory();
+    ASSERT_TRUE ((scratch / "own").getChildFile ("Tonkel").moveFileTo (ownFolder));
+    for (int note = 59; note <= 79; ++note)
+        if (note != 60 && note != 72)
+            ownFolder.getChildFile (tonkel::model::sampleFileName (7, note)).deleteFile();
+
+    const auto note = [] (int n) { return juce::MidiMessage::noteOn (1, n, (juce::uint8) 90); };
+    const auto midi = writeMidi (scratch / "score.mid", { { 0.5, note (60) }, { 1.5, note (62) }, { 2.5, note (72) } });
+    const RunIn withOwn { {}, {}, true, { "XDG_DATA_HOME=" + dataHome.getFullPathName() } };
+    const RunIn withoutOwn { {}, {}, true, { "XDG_DATA_HOME=" + (scratch / "empty").getFullPathName() } };
+    const juce::StringArray options { "--format", tonkel::host::infoOf (format).option, "--program", "7" };
+
+    const auto own = scratch / "own.wav", installed = scratch / "installed.wav", reset = scratch / "reset.wav";
+    ASSERT_EQ (renderScore (module, midi, installed, options, withoutOwn).exitCode, 0);
+    const auto ownResult = renderScore (module, midi, own, options, withOwn);
+    ASSERT_EQ (ownResult.exitCode, 0) << ownResult.output;
+
+    double rate = 0.0;
+    bool isFloat = false;
+    const auto ownAudio = readWav (own, rate, isFloat);
+    const auto installedAudio = readWav (installed, rate, isFloat);
+    ASSERT_NE (ownAudio, nullptr);
+    ASSERT_NE (installedAudio, nullptr);
+
+    // Well inside each note, after its step's lead of 838 samples.
+    const auto inside = [] (double arrival) { return (int) std::lround (arrival * 44100.0) + 838 + 1000; };
+    EXPECT_NEAR (ownAudio->getSample (0, inside (0.5)), 0.21f, 1.0e-6f) << "own 60";
+    EXPECT_NEAR (ownAudio->getSample (0, inside (2.5)), 0.33f, 1.0e-6f) << "own 72";
+    EXPECT_EQ (ownAudio->getSample (0, inside (1.5)), installedAudio->getSample (0, inside (1.5))) << "62 has no own file: the kit's";
+
+    // The own files removed, as tonkel-kit reset removes them.
+    ASSERT_TRUE (ownFolder.deleteRecursively());
+    ASSERT_EQ (renderScore (module, midi, reset, options, withOwn).exitCode, 0);
+    juce::MemoryBlock resetBytes, installedBytes;
+    ASSERT_TRUE (reset.loadFileAsData (resetBytes) && installed.loadFileAsData (installedBytes));
+    EXPECT_TRUE (resetBytes == installedBytes) << "a render after the reset differs from the installed kit's";
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryFormat, OwnSounds, testing::ValuesIn (builtFormats()), formatCaseName);
+
 // A VST2 copy of the built module with a kit of constant levels: the quickest
 // module to load, with an output that is known sample by sample.
 juce::File vst2WithConstantKit (const ScratchFolder& scratch)

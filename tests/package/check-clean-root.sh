@@ -179,5 +179,35 @@ else
   fail "tonkel ended with status $? on SIGTERM: $(cat "$work/tonkel.log")"
 fi
 
+# A sound of the user's own, made from a recording, plays before the
+# installed kit's; a reinstall and a purge of both packages leave it whole.
+python3 - "$root/tmp/tone.wav" <<'PY'
+import math, struct, sys, wave
+with wave.open(sys.argv[1], 'wb') as w:
+    w.setnchannels(1); w.setsampwidth(2); w.setframerate(44100)
+    w.writeframes(b''.join(struct.pack('<h', int(8000 * sum(math.sin(2 * math.pi * 440 * k * i / 44100) / k for k in (1, 2, 3))))
+                           for i in range(2 * 44100)))
+PY
+own_sums() { in_root sh -c 'cd /root/.local/share/tonkel/own && md5sum *.wav' 2>/dev/null; }
+if (in_root tonkel-render --format vst3 --program 7 --midi /tmp/demo.mid --out /tmp/cat-kit.wav --quiet) > "$work/kit.log" 2>&1 \
+     && (in_root tonkel-kit make cat /tmp/tone.wav) >> "$work/kit.log" 2>&1 \
+     && [ "$(own_sums | wc -l)" -eq 21 ] \
+     && (in_root tonkel-render --format vst3 --program 7 --midi /tmp/demo.mid --out /tmp/cat-own.wav --quiet) >> "$work/kit.log" 2>&1 \
+     && ! cmp -s "$root/tmp/cat-own.wav" "$root/tmp/cat-kit.wav"; then
+  pass "tonkel-kit makes the Cat from a recording, and the installed plug-in plays it"
+  before="$(own_sums)"
+  if (in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --reinstall --no-install-recommends \
+        "/tmp/$(basename "$deb")" "/tmp/$(basename "$data_deb")") >> "$work/kit.log" 2>&1 \
+     && [ "$(own_sums)" = "$before" ] \
+     && (in_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q tonkel tonkel-data) >> "$work/kit.log" 2>&1 \
+     && [ "$(own_sums)" = "$before" ]; then
+    pass "a reinstall and a purge of the packages leave the own sound whole"
+  else
+    fail "the own sound did not survive a reinstall and a purge: $(tail -n 5 "$work/kit.log")"
+  fi
+else
+  fail "tonkel-kit make or the render of its sound: $(tail -n 5 "$work/kit.log")"
+fi
+
 echo "clean-root check: $((SECONDS - started)) s"
 exit "$failures"

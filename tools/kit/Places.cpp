@@ -1,9 +1,9 @@
 #include "Places.h"
 
 #include "Errors.h"
+#include "model/OwnSounds.h"
 #include "model/TonkelModel.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,17 +15,6 @@ namespace tonkel::kittool
 {
 namespace
 {
-std::string homeFolder()
-{
-    if (const auto* home = std::getenv ("HOME"); home != nullptr && *home == '/')
-        return home;
-
-    if (const auto* user = ::getpwuid (::getuid()); user != nullptr && user->pw_dir != nullptr)
-        return user->pw_dir;
-
-    return "/";
-}
-
 // The running program's file: it may have been started through a link or
 // by a bare name found on the PATH.
 std::string programFolder()
@@ -38,9 +27,7 @@ std::string programFolder()
 
 std::string ownFolder()
 {
-    const auto* data = std::getenv ("XDG_DATA_HOME");
-    const std::string base = data != nullptr && *data == '/' ? data : homeFolder() + "/.local/share";
-    return base + "/tonkel/own";
+    return model::ownSoundsFolder();
 }
 
 void makeOwnFolder (const std::string& folder)

@@ -40,11 +40,12 @@ std::set<std::pair<int, int>> soundNotesPlayed (const Score& score, int firstSou
 KitCheck checkKit (const juce::File& folder, const std::set<std::pair<int, int>>& soundNotes)
 {
     KitCheck check { folder, {} };
+    const auto ownFolder = kit::ownSoundsFolder();
 
     for (const auto& [sound, note] : soundNotes)
     {
         SampleBank::Key key;
-        const auto file = kit::findSampleFile (folder, sound, note, key);
+        const auto file = kit::findSampleFile (ownFolder, folder, sound, note, key);
 
         if (file == juce::File())
             check.silent.push_back ({ sound, note, false });
@@ -56,11 +57,12 @@ KitCheck checkKit (const juce::File& folder, const std::set<std::pair<int, int>>
 
 std::optional<std::pair<int, int>> lastReadableNote (const juce::File& folder, int deepestSound)
 {
+    const auto ownFolder = kit::ownSoundsFolder();
     for (int sound = juce::jmin (deepestSound, model::numSounds - 1); sound >= 0; --sound)
         for (int note = model::highestNote; note >= model::lowestNote; --note)
         {
             SampleBank::Key key;
-            const auto file = kit::findSampleFile (folder, sound, note, key);
+            const auto file = kit::findSampleFile (ownFolder, folder, sound, note, key);
             if (file != juce::File() && SampleFileReader::read (file, 1.0) != nullptr)
                 return std::pair { sound, note };
         }
