@@ -188,11 +188,13 @@ with wave.open(sys.argv[1], 'wb') as w:
     w.writeframes(b''.join(struct.pack('<h', int(8000 * sum(math.sin(2 * math.pi * 440 * k * i / 44100) / k for k in (1, 2, 3))))
                            for i in range(2 * 44100)))
 PY
+# As root's own, in the root: the caller's data home (the tests' own) stays out.
 own_sums() { in_root sh -c 'cd /root/.local/share/tonkel/own && md5sum *.wav' 2>/dev/null; }
-if (in_root tonkel-render --format vst3 --program 7 --midi /tmp/demo.mid --out /tmp/cat-kit.wav --quiet) > "$work/kit.log" 2>&1 \
-     && (in_root tonkel-kit make cat /tmp/tone.wav) >> "$work/kit.log" 2>&1 \
+as_root_user() { in_root env -u XDG_DATA_HOME HOME=/root "$@"; }
+if (as_root_user tonkel-render --format vst3 --program 7 --midi /tmp/demo.mid --out /tmp/cat-kit.wav --quiet) > "$work/kit.log" 2>&1 \
+     && (as_root_user tonkel-kit make cat /tmp/tone.wav) >> "$work/kit.log" 2>&1 \
      && [ "$(own_sums | wc -l)" -eq 21 ] \
-     && (in_root tonkel-render --format vst3 --program 7 --midi /tmp/demo.mid --out /tmp/cat-own.wav --quiet) >> "$work/kit.log" 2>&1 \
+     && (as_root_user tonkel-render --format vst3 --program 7 --midi /tmp/demo.mid --out /tmp/cat-own.wav --quiet) >> "$work/kit.log" 2>&1 \
      && ! cmp -s "$root/tmp/cat-own.wav" "$root/tmp/cat-kit.wav"; then
   pass "tonkel-kit makes the Cat from a recording, and the installed plug-in plays it"
   before="$(own_sums)"

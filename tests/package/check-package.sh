@@ -80,11 +80,11 @@ for f in "${libraries[@]}" "$(in_prefix LV2 module)/manifest.ttl" \
 done
 
 # The guide: the sounds with their program numbers, Limit Voices, own
-# recordings with a system install, and what LV2 hosts such as Ardour show.
+# recordings made with tonkel-kit into the own folder, and what LV2 hosts such as Ardour show.
 guide="$root/usr/share/doc/tonkel/README.gz"
 if [ -f "$guide" ]; then
   missing=""
-  for text in "0  Tavio" "14  Heart" "Limit Voices" "~/.vst3/Tonkel.vst3" "~/.lv2/Tonkel.lv2" "~/.vst/Tonkel" "In an LV2 host" "Ardour"; do
+  for text in "0  Tavio" "14  Heart" "Limit Voices" "tonkel-kit make" "~/.local/share/tonkel/own" "In an LV2 host" "Ardour"; do
     zcat "$guide" | grep -qF -- "$text" || missing="$missing \"$text\""
   done
   [ -z "$missing" ] && pass "the guide is usr/share/doc/tonkel/README.gz" || fail "the guide lacks$missing"
