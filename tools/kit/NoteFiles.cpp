@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "Resample.h"
+#include "util/ErrorText.h"
 
 #include <sndfile.h>
 
@@ -69,7 +70,7 @@ struct SignalsHeld
     sigset_t old;
 };
 
-std::string errorText (int error) { return std::strerror (error); }
+std::string errorText (int error) { return tonkel::util::errorText (error); }
 
 // A new empty file: O_EXCL, so a name someone else's file has is never used.
 int makeAsideFile (const std::string& target, std::string& path)

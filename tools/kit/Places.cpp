@@ -44,7 +44,7 @@ std::string installedKit (const std::string& given)
     if (! given.empty())
         return std::filesystem::absolute (given).lexically_normal().string();
 
-    if (const auto* dir = std::getenv ("TONKEL_KIT_DIR"); dir != nullptr && *dir != '\0')
+    if (const auto* dir = std::getenv ("TONKEL_KIT_DIR"); dir != nullptr && *dir != '\0') // NOLINT(concurrency-mt-unsafe): read once, before any thread starts
         return std::filesystem::absolute (dir).lexically_normal().string();
 
     const auto folder = programFolder();

@@ -1,6 +1,7 @@
 #include "Recording.h"
 
 #include "Errors.h"
+#include "util/ErrorText.h"
 
 #include <sndfile.h>
 
@@ -131,7 +132,7 @@ Audio readRecording (const std::string& path)
     // the tool up before it is refused below.
     const auto fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        throw unusable (path, std::string ("cannot be opened: ") + std::strerror (errno));
+        throw unusable (path, std::string ("cannot be opened: ") + tonkel::util::errorText (errno));
 
     struct stat st {};
     if (::fstat (fd, &st) != 0 || ! S_ISREG (st.st_mode))

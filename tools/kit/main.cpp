@@ -12,6 +12,7 @@
 #include "Resample.h"
 #include "Trim.h"
 #include "model/TonkelModel.h"
+#include "util/ErrorText.h"
 
 #include <dirent.h>
 #include <signal.h>
@@ -179,7 +180,7 @@ int reset (const Options& o)
     std::vector<std::string> names;
     if (auto* dir = opendir (folder.c_str()))
     {
-        while (const auto* entry = readdir (dir))
+        while (const auto* entry = readdir (dir)) // NOLINT(concurrency-mt-unsafe): this stream is read by this thread alone
             names.emplace_back (entry->d_name);
         closedir (dir);
     }
@@ -196,12 +197,14 @@ int reset (const Options& o)
                     continue;
 
                 // A folder with a note's name plays nothing, and is not ours to remove.
-                const auto path = folder + "/" + present;
+                auto path = folder;
+                path += '/';
+                path += present;
                 struct stat st {};
                 if (lstat (path.c_str(), &st) != 0 || S_ISDIR (st.st_mode))
                     continue;
                 if (unlink (path.c_str()) != 0)
-                    throw RuntimeError { "cannot remove " + path + ": " + std::strerror (errno) };
+                    throw RuntimeError { "cannot remove " + path + ": " + tonkel::util::errorText (errno) };
                 removed += leftover ? 0 : 1;
             }
         }
