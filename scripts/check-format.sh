@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Checks that the C++ lines changed since BASE (default: the commit that
-# brought in .clang-format) are formatted as .clang-format says. Lines
-# nobody changed are left as they are: the tree is not reformatted whole.
+# Checks that the C++ lines changed since BASE (default: the last commit that
+# changed .clang-format, so that a change of the rules starts afresh) are
+# formatted as .clang-format says. Lines nobody changed since are left as
+# they are: the tree is not reformatted whole.
 # Prints the needed changes and fails when there are any.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 cd "$TONKEL_ROOT"
 
-base="${1:-$(git log --diff-filter=A --format=%H -1 -- .clang-format 2>/dev/null || true)}"
+base="${1:-$(git log --format=%H -1 -- .clang-format 2>/dev/null || true)}"
 if [ -z "$base" ] || ! git cat-file -e "$base^{commit}" 2>/dev/null; then
   echo "check-format: no base commit in this clone's history; nothing to compare" >&2
   exit 0
