@@ -15,10 +15,14 @@ target_sources(Tonkel_Standalone PRIVATE
     ${PROJECT_SOURCE_DIR}/source/standalone/StandaloneApp.cpp
     ${PROJECT_SOURCE_DIR}/source/standalone/AudioOutput.cpp
     ${PROJECT_SOURCE_DIR}/source/standalone/CommandLine.cpp
+    ${PROJECT_SOURCE_DIR}/source/standalone/KitTool.cpp
     ${PROJECT_SOURCE_DIR}/source/standalone/DeviceNotice.cpp
     ${PROJECT_SOURCE_DIR}/source/standalone/TerminationPipe.cpp
     ${PROJECT_SOURCE_DIR}/source/standalone/OnScreenKeyboard.cpp)
+# tonkel-kit, from the program's folder, in this build's install layout.
+cmake_path(RELATIVE_PATH TONKEL_BIN_DESTINATION BASE_DIRECTORY ${TONKEL_Standalone_DESTINATION} OUTPUT_VARIABLE kit_tool_from_program)
 target_compile_definitions(Tonkel_Standalone PRIVATE
+    TONKEL_KIT_TOOL_FROM_PROGRAM="${kit_tool_from_program}"
     JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1
     JUCE_USE_CUSTOM_PLUGIN_STANDALONE_ENTRYPOINT=1)
 

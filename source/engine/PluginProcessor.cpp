@@ -293,6 +293,46 @@ juce::File TonkelAudioProcessor::kitSearchFolder() const
     return folder;
 }
 
+juce::SynthesiserSound::Ptr TonkelAudioProcessor::readNote (const juce::File& ownFolder, const juce::File& folder,
+                                                             int sound, int note, const std::function<bool()>& stopped)
+{
+    try
+    {
+        SampleBank::Key key;
+        const auto file = tonkel::kit::findSampleFile (ownFolder, folder, sound, note, key);
+
+        if (file == juce::File())
+        {
+            samplesMissing = true;
+            return nullptr;
+        }
+
+        // Read by whichever instance decodes the file; a refused file is never
+        // kept, so every instance that meets it comes here and counts it
+        // missing. Decoding happens here, outside the synthesiser's lock.
+        auto decode = [&file] { return SampleFileReader::read (file, 1.0); };
+        const auto data = sampleBank->fetch (key, decode, stopped);
+
+        if (data == nullptr)
+        {
+            // Deleted while waiting for another instance's decode: not missing.
+            if (! stopped())
+                samplesMissing = true;
+            return nullptr;
+        }
+
+        juce::BigInteger notes;
+        notes.setRange (note, 1, true);
+        return new SharedSamplerSound (juce::String (note), data, notes, note, 0.0, (double) 0.008f);
+    }
+    catch (...)
+    {
+        // Out of memory on a huge file, for instance: the note stays silent.
+        samplesMissing = true;
+        return nullptr;
+    }
+}
+
 void TonkelAudioProcessor::loadSamples()
 {
     // Looked up once: the module's file does not move while it is loaded, and
@@ -300,58 +340,56 @@ void TonkelAudioProcessor::loadSamples()
     // somewhere else halfway.
     const auto folder = kitSearchFolder();
     const auto ownFolder = tonkel::kit::ownSoundsFolder();
+    const auto stopped = [this] { return loaderDone.get(); };
 
     for (int sound = 0; sound < numSounds; ++sound)
-    {
         for (int note = lowestNote; note <= highestNote; ++note)
         {
-            if (loaderDone.get())
+            if (stopped())
                 return;
 
-            try
+            // addSound takes the synthesiser's lock only to append the sound.
+            if (auto read = readNote (ownFolder, folder, sound, note, stopped))
             {
-                SampleBank::Key key;
-                const auto file = tonkel::kit::findSampleFile (ownFolder, folder, sound, note, key);
-
-                if (file == juce::File())
+                try
+                {
+                    synths[sound].addSound (read);
+                }
+                catch (...)
                 {
                     samplesMissing = true;
-                    continue;
                 }
-
-                // Read by whichever instance decodes the file; a refused file
-                // is never kept, so every instance that meets it comes here
-                // and counts it missing.
-                auto decode = [&file] { return SampleFileReader::read (file, 1.0); };
-
-                // Decoding happens here, outside the synthesiser's lock;
-                // addSound takes the lock only to append the finished sound.
-                const auto data = sampleBank->fetch (key, decode, [this] { return loaderDone.get(); });
-
-                if (data == nullptr)
-                {
-                    // Deleted while waiting for another instance's decode: stop.
-                    if (loaderDone.get())
-                        return;
-
-                    samplesMissing = true;
-                    continue;
-                }
-
-                juce::BigInteger notes;
-                notes.setRange (note, 1, true);
-                synths[sound].addSound (new SharedSamplerSound (juce::String (note), data, notes, note,
-                                                                0.0, (double) 0.008f));
-            }
-            catch (...)
-            {
-                // Out of memory on a huge file, for instance: the note stays silent.
-                samplesMissing = true;
             }
         }
-    }
 
     loaderDone = true;
+}
+
+void TonkelAudioProcessor::reloadSound (int sound)
+{
+    if (sound < 0 || sound >= numSounds)
+        return;
+
+    // The first load fills each synthesiser once; this comes after it.
+    if (loaderTask.valid())
+        loaderTask.wait();
+
+    const auto folder = kitSearchFolder();
+    const auto ownFolder = tonkel::kit::ownSoundsFolder();
+    juce::ReferenceCountedArray<juce::SynthesiserSound> sounds;
+
+    for (int note = lowestNote; note <= highestNote; ++note)
+        if (auto read = readNote (ownFolder, folder, sound, note, [] { return false; }))
+            sounds.add (read);
+
+    // Swapped under the synthesiser's own lock, so that a block renders the
+    // old notes or the new ones, never none. Voices still playing an old
+    // note hold it until they end.
+    auto& synth = synths[sound];
+    const juce::ScopedLock lock (synth.getLock());
+    synth.clearSounds();
+    for (auto* read : sounds)
+        synth.addSound (read);
 }
 
 //==============================================================================

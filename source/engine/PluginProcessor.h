@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <memory>
 
@@ -63,6 +64,12 @@ public:
     juce::Atomic<bool> samplesMissing { false };
     juce::Atomic<bool> loaderDone { false };
 
+    // Reads one sound's files again, the user's own first (after the first
+    // load has finished), and puts them in place of the sound's notes: for a
+    // sound just made or reset. Blocks; call it off the message and audio
+    // threads, and not while the processor is being destroyed.
+    void reloadSound (int sound);
+
     // What plays: the sound, Limit Voices, the rate in whole hertz.
     int playingSound() const { return currentSound.get(); }
     bool limitsVoices() const { return limitVoices.get(); }
@@ -113,6 +120,11 @@ private:
     // or beside the standalone program's file.
     juce::File kitSearchFolder() const;
     void loadSamples();
+
+    // One note's sound, read through the bank; null when its file is missing
+    // or refused (then samplesMissing is set) or when `stopped` says so.
+    juce::SynthesiserSound::Ptr readNote (const juce::File& ownFolder, const juce::File& folder, int sound, int note,
+                                          const std::function<bool()>& stopped);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TonkelAudioProcessor)
 };

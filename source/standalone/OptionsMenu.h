@@ -14,6 +14,8 @@ enum Item
     saveState = 2,     // askUserToSaveState
     loadState = 3,     // askUserToLoadState
     resetState = 4,    // resetToDefaultState
-    showKeyboard = 5
+    showKeyboard = 5,
+    makeFromRecording = 6,
+    useInstalledSound = 7
 };
 } // namespace tonkel::standalone::menu

@@ -11,15 +11,20 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "engine/PluginProcessor.h"
+#include "kit/SampleKit.h"
+#include "model/TonkelModel.h"
 #include "standalone/AudioOutput.h"
 #include "standalone/CommandLine.h"
 #include "standalone/DeviceNotice.h"
+#include "standalone/KitTool.h"
 #include "standalone/OnScreenKeyboard.h"
 #include "standalone/OptionsMenu.h"
 #include "standalone/TerminationPipe.h"
 
 #include <dlfcn.h>
 #include <iostream>
+#include <thread>
 
 namespace
 {
@@ -78,6 +83,10 @@ public:
     ~TonkelWindow() override
     {
         getDeviceManager().removeChangeListener (this);
+
+        // A sound being made finishes first: it reads into the processor.
+        if (ownSoundWork.joinable())
+            ownSoundWork.join();
     }
 
     juce::BorderSize<int> getContentComponentBorder() override
@@ -151,7 +160,11 @@ private:
         m.addItem (menu::saveState, TRANS ("Save current state..."));
         m.addItem (menu::loadState, TRANS ("Load a saved state..."));
         m.addSeparator();
-        m.addItem (menu::resetState, TRANS ("Reset to default state"));
+        // The reset makes a new processor: not while a sound is read into this one.
+        m.addItem (menu::resetState, TRANS ("Reset to default state"), ! ownSoundBusy);
+        m.addSeparator();
+        m.addItem (menu::makeFromRecording, juce::String::fromUTF8 ("Make this sound from a recording\xe2\x80\xa6"), ! ownSoundBusy);
+        m.addItem (menu::useInstalledSound, "Use the installed sound again", ! ownSoundBusy && hasOwnFiles (playingSound()));
         m.addSeparator();
         m.addItem (menu::showKeyboard, TRANS ("Show the keyboard"), true, keyboard.isVisible());
 
@@ -162,10 +175,83 @@ private:
                                  return;
                              if (result == menu::showKeyboard)
                                  safe->setKeyboardShown (! safe->keyboard.isVisible());
+                             else if (result == menu::makeFromRecording)
+                                 safe->chooseRecording();
+                             else if (result == menu::useInstalledSound)
+                                 safe->runKitTool ({ "reset", juce::String (safe->playingSound()) }, safe->playingSound());
                              else
                                  safe->handleMenuResult (result);
                          });
     }
+
+    //==========================================================================
+    // The user's own sounds: tonkel-kit makes or removes the files, on a
+    // thread of its own, and the processor then reads that sound again, so
+    // it plays at once.
+    TonkelAudioProcessor* tonkelProcessor() const
+    {
+        return dynamic_cast<TonkelAudioProcessor*> (pluginHolder->processor.get());
+    }
+
+    int playingSound() const
+    {
+        auto* processor = tonkelProcessor();
+        return processor != nullptr ? processor->playingSound() : 0;
+    }
+
+    static bool hasOwnFiles (int sound)
+    {
+        const auto own = tonkel::kit::ownSoundsFolder();
+        for (int note = tonkel::model::lowestNote; note <= tonkel::model::highestNote; ++note)
+            if (own.getChildFile (tonkel::model::sampleFileName (sound, note)).existsAsFile())
+                return true;
+        return false;
+    }
+
+    void chooseRecording()
+    {
+        const auto sound = playingSound();
+        recordingChooser = std::make_unique<juce::FileChooser> (juce::String ("Make the ") + tonkel::model::soundNames[sound] + " from a recording",
+                                                                juce::File::getSpecialLocation (juce::File::userHomeDirectory),
+                                                                "*.wav;*.wave;*.aif;*.aiff;*.flac;*.ogg;*.oga;*.mp3");
+        recordingChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                       [safe = juce::Component::SafePointer<TonkelWindow> (this), sound] (const juce::FileChooser& chooser)
+                                       {
+                                           const auto recording = chooser.getResult();
+                                           if (safe != nullptr && recording != juce::File())
+                                               safe->runKitTool ({ "make", juce::String (sound), recording.getFullPathName() }, sound);
+                                       });
+    }
+
+    void runKitTool (const juce::StringArray& arguments, int sound)
+    {
+        if (ownSoundBusy)
+            return;
+
+        if (ownSoundWork.joinable())
+            ownSoundWork.join();
+
+        ownSoundBusy = true;
+        ownSoundWork = std::thread ([this, processor = tonkelProcessor(), arguments, sound]
+        {
+            const auto error = tonkel::standalone::runKitTool (arguments);
+            if (error.isEmpty() && processor != nullptr)
+                processor->reloadSound (sound);
+
+            juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<TonkelWindow> (this), error]
+            {
+                if (safe == nullptr)
+                    return;
+                safe->ownSoundBusy = false;
+                if (error.isNotEmpty())
+                    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Tonkel", error);
+            });
+        });
+    }
+
+    std::unique_ptr<juce::FileChooser> recordingChooser;
+    std::thread ownSoundWork;
+    bool ownSoundBusy = false; // on the message thread
 
     void setKeyboardShown (bool shown)
     {

@@ -191,10 +191,10 @@ void clickAt (juce::Point<int> p)
 
 // A note heard in the recording at an onset is the kit file's sound at the
 // kit file's pitch.
-void expectKitNote (const Sound& recording, size_t onset, int note, const char* how)
+void expectKitNote (const Sound& recording, size_t onset, int note, const char* how, int sound = 0)
 {
     SCOPED_TRACE (juce::String (how) + ", note " + juce::String (note));
-    const auto kit = juce::File (TONKEL_STANDALONE_PROGRAM).getSiblingFile ("Tonkel").getChildFile (TonkelAudioProcessor::sampleFileName (0, note));
+    const auto kit = juce::File (TONKEL_STANDALONE_PROGRAM).getSiblingFile ("Tonkel").getChildFile (TonkelAudioProcessor::sampleFileName (sound, note));
     const auto file = readSound (kit);
     ASSERT_EQ (file.rate, recording.rate) << kit.getFullPathName() << " is played unresampled by this server";
     const size_t length = (size_t) (0.3 * recording.rate);
@@ -344,6 +344,8 @@ enum class Play
     clickIcon,            // clicks the Star's icon on the ruler
     hoverNoticeCorner,    // the notice's OK corner lights under the pointer
     hideKeyboardRestart,  // hides the keys from the Options menu; a restart keeps them hidden
+    ownThenInstalled,     // with own files of sound 0 (the Pocketa's, copied), clicks note 64's key,
+                          // chooses "Use the installed sound again", types note 67's letter; recorded
 };
 
 // A row that ends at once, without a window: its exit code, a line on
@@ -381,6 +383,7 @@ const std::vector<Case>& cases()
         { "InstalledByNameOnThePathWindowClosed",     Start::installedByName, {},              Display::xvfb,     {},      true,  1,    Audio::none,              Play::nothing,             End::closeWindow },
         { "KeyboardHiddenFromTheMenuStaysHidden",     Start::built,           {},              Display::xvfb,     {},      true,  1,    Audio::none,              Play::hideKeyboardRestart, End::closeWindow },
         { "KeyAndLetterPlayTheKitOnAJackServer",      Start::built,           {},              Display::xvfb,     {},      true,  1,    Audio::jackServer,        Play::keyAndLetter,        End::closeWindow },
+        { "OwnSoundThenTheInstalledOneFromTheMenu",   Start::installedByName, {},              Display::xvfb,     {},      true,  1,    Audio::jackServer,        Play::ownThenInstalled,    End::closeWindow },
         { "JackChosenWithoutServerSaysSoQuietly",     Start::built,           {},              Display::xvfb,     {},      true,  1,    Audio::jackWithoutServer, Play::nothing,             End::sigterm },
         { "KeyClickedWithoutAudioDevice",             Start::built,           {},              Display::xvfb,     {},      true,  1,    Audio::none,              Play::clickKey,            End::closeWindow },
         { "JackChosenWithoutServerPlaysThroughAlsa",  Start::built,           {},              Display::xvfb,     {},      true,  1,    Audio::jackWithoutServerAlsaPlays, Play::nothing,    End::sigterm },
@@ -420,6 +423,18 @@ TEST_P (Standalone, StartsShowsTheEditorAndQuitsCleanly)
     std::map<std::string, std::string> env { { "HOME", home.getFullPathName().toStdString() },
                                              { "XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toStdString() } };
     std::string program;
+
+    // The user's own sounds: none, unless the row brings some.
+    const auto ownFolder = scratch.folder.getChildFile ("data/tonkel/own");
+    env["XDG_DATA_HOME"] = scratch.folder.getChildFile ("data").getFullPathName().toStdString();
+    if (c.play == Play::ownThenInstalled)
+    {
+        ownFolder.createDirectory();
+        const auto kit = juce::File (TONKEL_STANDALONE_PROGRAM).getSiblingFile ("Tonkel");
+        for (int note = TonkelAudioProcessor::lowestNote; note <= TonkelAudioProcessor::highestNote; ++note)
+            ASSERT_TRUE (kit.getChildFile (TonkelAudioProcessor::sampleFileName (5, note))
+                             .copyFileTo (ownFolder.getChildFile (TonkelAudioProcessor::sampleFileName (0, note))));
+    }
 
     switch (c.start)
     {
@@ -615,6 +630,25 @@ TEST_P (Standalone, StartsShowsTheEditorAndQuitsCleanly)
             break;
         }
 
+        case Play::ownThenInstalled:
+        {
+            ASSERT_TRUE (waitFor ([&] { return recording.getSiblingFile ("recording.wav.started").exists(); }, 30000))
+                << "the recorder never started; program said:\n" << output.loadFileAsString();
+            juce::Thread::sleep (1000);
+            clickAt (seen->window.getPosition() + whiteKeyCentre (seen->editor, *keys, width, 64, c.scale));
+            juce::Thread::sleep (300);
+            // The Options button; from the menu's end: the keyboard's switch, then this item.
+            clickAt (seen->window.getPosition() + juce::Point<int> (30, 14) * c.scale);
+            juce::Thread::sleep (700);
+            runXdotool ({ "key", "Up", "Up", "Return" });
+            EXPECT_TRUE (waitFor ([&] { return ! ownFolder.getChildFile (TonkelAudioProcessor::sampleFileName (0, 64)).exists(); }, 10000))
+                << "the own files still there";
+            juce::Thread::sleep (1000);
+            runXdotool ({ "key", "g" });
+            ASSERT_TRUE (waitFor ([&] { return recording.getSiblingFile ("recording.wav.done").exists(); }, 30000));
+            break;
+        }
+
         case Play::clickKey:
             clickAt (seen->window.getPosition() + whiteKeyCentre (seen->editor, *keys, width, 64, c.scale));
             juce::Thread::sleep (500);
@@ -695,6 +729,18 @@ TEST_P (Standalone, StartsShowsTheEditorAndQuitsCleanly)
         const auto second = onsetFrom (heard.samples, *first + (size_t) (1.1 * heard.rate));
         ASSERT_TRUE (second.has_value()) << "the letter's note not heard";
         expectKitNote (heard, *second, 67, "typed");
+    }
+
+    if (c.play == Play::ownThenInstalled)
+    {
+        const auto heard = readSound (recording);
+        ASSERT_EQ (heard.rate, 44100.0);
+        const auto first = onsetFrom (heard.samples, 0);
+        ASSERT_TRUE (first.has_value()) << "nothing heard";
+        expectKitNote (heard, *first, 64, "clicked: the own file (the Pocketa's)", 5);
+        const auto second = onsetFrom (heard.samples, *first + (size_t) (1.1 * heard.rate));
+        ASSERT_TRUE (second.has_value()) << "the letter's note not heard";
+        expectKitNote (heard, *second, 67, "typed after the menu: the installed Tavio");
     }
 
     if (c.play == Play::hideKeyboardRestart)
