@@ -98,7 +98,12 @@ private:
     // block by processBlock.
     SoundHandOver currentSound { 0, farPast };
     juce::Atomic<bool> limitVoices { true };
-    juce::Synthesiser synths[numSounds];
+    // The framework's sampler, with its lock in reach for swapping a sound's notes at once.
+    struct Synthesiser : juce::Synthesiser
+    {
+        juce::CriticalSection& getLock() { return lock; }
+    };
+    Synthesiser synths[numSounds];
     int voicesPerSound = 8;
 
     // The host's MIDI turned into the two streams played: touched by

@@ -345,7 +345,7 @@ enum class Play
     hoverNoticeCorner,    // the notice's OK corner lights under the pointer
     hideKeyboardRestart,  // hides the keys from the Options menu; a restart keeps them hidden
     ownThenInstalled,     // with own files of sound 0 (the Pocketa's, copied), clicks note 64's key,
-                          // chooses "Use the installed sound again", types note 67's letter; recorded
+                          // chooses "Use the installed sound again", clicks note 67's key; recorded
 };
 
 // A row that ends at once, without a window: its exit code, a line on
@@ -644,7 +644,7 @@ TEST_P (Standalone, StartsShowsTheEditorAndQuitsCleanly)
             EXPECT_TRUE (waitFor ([&] { return ! ownFolder.getChildFile (TonkelAudioProcessor::sampleFileName (0, 64)).exists(); }, 10000))
                 << "the own files still there";
             juce::Thread::sleep (1000);
-            runXdotool ({ "key", "g" });
+            clickAt (seen->window.getPosition() + whiteKeyCentre (seen->editor, *keys, width, 67, c.scale));
             ASSERT_TRUE (waitFor ([&] { return recording.getSiblingFile ("recording.wav.done").exists(); }, 30000));
             break;
         }
@@ -740,7 +740,7 @@ TEST_P (Standalone, StartsShowsTheEditorAndQuitsCleanly)
         expectKitNote (heard, *first, 64, "clicked: the own file (the Pocketa's)", 5);
         const auto second = onsetFrom (heard.samples, *first + (size_t) (1.1 * heard.rate));
         ASSERT_TRUE (second.has_value()) << "the letter's note not heard";
-        expectKitNote (heard, *second, 67, "typed after the menu: the installed Tavio");
+        expectKitNote (heard, *second, 67, "clicked after the menu: the installed Tavio");
     }
 
     if (c.play == Play::hideKeyboardRestart)

@@ -6,7 +6,7 @@
 // at it: its synthesisers, the sound hand-over and the voice limiter.
 struct ProcessorAccess
 {
-    using Synths = juce::Synthesiser[TonkelAudioProcessor::numSounds];
+    using Synths = decltype (TonkelAudioProcessor::synths);
 
     static Synths& synths (TonkelAudioProcessor& p) { return p.synths; }
     static int voicesPerSound (const TonkelAudioProcessor& p) { return p.voicesPerSound; }
