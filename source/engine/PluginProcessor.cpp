@@ -294,7 +294,7 @@ juce::File TonkelAudioProcessor::kitSearchFolder() const
 }
 
 juce::SynthesiserSound::Ptr TonkelAudioProcessor::readNote (const juce::File& ownFolder, const juce::File& folder,
-                                                             int sound, int note, const std::function<bool()>& stopped)
+                                                            int sound, int note, const std::function<bool()>& stopped)
 {
     try
     {

@@ -215,8 +215,7 @@ private:
                                                                 juce::File::getSpecialLocation (juce::File::userHomeDirectory),
                                                                 "*.wav;*.wave;*.aif;*.aiff;*.flac;*.ogg;*.oga;*.mp3");
         recordingChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                                       [safe = juce::Component::SafePointer<TonkelWindow> (this), sound] (const juce::FileChooser& chooser)
-                                       {
+                                       [safe = juce::Component::SafePointer<TonkelWindow> (this), sound] (const juce::FileChooser& chooser) {
                                            const auto recording = chooser.getResult();
                                            if (safe != nullptr && recording != juce::File())
                                                safe->runKitTool ({ "make", juce::String (sound), recording.getFullPathName() }, sound);
@@ -232,14 +231,12 @@ private:
             ownSoundWork.join();
 
         ownSoundBusy = true;
-        ownSoundWork = std::thread ([this, processor = tonkelProcessor(), arguments, sound]
-        {
+        ownSoundWork = std::thread ([this, processor = tonkelProcessor(), arguments, sound] {
             const auto error = tonkel::standalone::runKitTool (arguments);
             if (error.isEmpty() && processor != nullptr)
                 processor->reloadSound (sound);
 
-            juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<TonkelWindow> (this), error]
-            {
+            juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<TonkelWindow> (this), error] {
                 if (safe == nullptr)
                     return;
                 safe->ownSoundBusy = false;

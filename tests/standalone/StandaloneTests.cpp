@@ -339,13 +339,13 @@ enum class End { closeWindow, sigterm };
 enum class Play
 {
     nothing,
-    keyAndLetter,         // clicks note 64's key, types note 67's letter; both recorded
-    clickKey,             // clicks note 64's key with no audio device open (no assertion in debug builds)
-    clickIcon,            // clicks the Star's icon on the ruler
-    hoverNoticeCorner,    // the notice's OK corner lights under the pointer
-    hideKeyboardRestart,  // hides the keys from the Options menu; a restart keeps them hidden
-    ownThenInstalled,     // with own files of sound 0 (the Pocketa's, copied), clicks note 64's key,
-                          // chooses "Use the installed sound again", clicks note 67's key; recorded
+    keyAndLetter,        // clicks note 64's key, types note 67's letter; both recorded
+    clickKey,            // clicks note 64's key with no audio device open (no assertion in debug builds)
+    clickIcon,           // clicks the Star's icon on the ruler
+    hoverNoticeCorner,   // the notice's OK corner lights under the pointer
+    hideKeyboardRestart, // hides the keys from the Options menu; a restart keeps them hidden
+    ownThenInstalled,    // with own files of sound 0 (the Pocketa's, copied), clicks note 64's key,
+                         // chooses "Use the installed sound again", clicks note 67's key; recorded
 };
 
 // A row that ends at once, without a window: its exit code, a line on
@@ -375,6 +375,8 @@ void PrintTo (const Case& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<Case>& cases()
 {
+    // A table, one row a line.
+    // clang-format off
     static const std::vector<Case> rows {
         // name                                       start                   arguments        display            answer   ruler  scale audio                     play                       end
         { "BuiltKitBesideItWindowClosed",             Start::built,           {},              Display::xvfb,     {},      true,  1,    Audio::none,              Play::nothing,             End::closeWindow },
@@ -398,6 +400,7 @@ const std::vector<Case>& cases()
         { "DisplayThatDoesNotExist",                  Start::installedLink,   {},              Display::missing,  Answer { 1, nullptr, "tonkel: cannot open the display \":4719\"; tonkel needs a graphical session (set DISPLAY)\n" }, true, 1, Audio::none, Play::nothing, End::sigterm },
         { "UnknownOption",                            Start::built,           { "--bogus" },   Display::xvfb,     Answer { 2, nullptr, "tonkel: unknown option --bogus\nusage: tonkel [--scale F]\n       tonkel --help | --version\n(tonkel --help tells more)\n" }, true, 1, Audio::none, Play::nothing, End::sigterm },
     };
+    // clang-format on
     return rows;
 }
 
@@ -633,7 +636,8 @@ TEST_P (Standalone, StartsShowsTheEditorAndQuitsCleanly)
         case Play::ownThenInstalled:
         {
             ASSERT_TRUE (waitFor ([&] { return recording.getSiblingFile ("recording.wav.started").exists(); }, 30000))
-                << "the recorder never started; program said:\n" << output.loadFileAsString();
+                << "the recorder never started; program said:\n"
+                << output.loadFileAsString();
             juce::Thread::sleep (1000);
             clickAt (seen->window.getPosition() + whiteKeyCentre (seen->editor, *keys, width, 64, c.scale));
             juce::Thread::sleep (300);
